@@ -1,0 +1,198 @@
+#include "Unit1.h"
+
+#include "dreamdb.h"
+#include "platform/application.h"
+#include "platform/dataset.h"
+#include "platform/treeview.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStringList>
+
+#ifndef SOMNAREL_SITE_HOST
+#define SOMNAREL_SITE_HOST "www.example.com"
+#endif
+
+namespace {
+
+const QColor MoneyGreen(192, 220, 192);
+
+// The area the controls are laid out on; the window scrolls it when it is smaller.
+constexpr QSize SurfaceSize(513, 489);
+
+QFont PixelFont(const QFont& base, int pixels) {
+    QFont font = base;
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QString SiteAddress(const char* pathAndQuery) {
+    return QStringLiteral("http://" SOMNAREL_SITE_HOST) + QString::fromLatin1(pathAndQuery);
+}
+
+// Runs `handler` of `form` through the application's error handler whenever `signal`
+// of `sender` fires.
+template <class Sender, class Signal>
+void Wire(TForm1* form, Sender* sender, Signal signal, void (TForm1::*handler)(QObject*)) {
+    QObject::connect(sender, signal, form, [form, sender, handler] {
+        TApplication::Instance()->HandleEvent([&] { (form->*handler)(sender); });
+    });
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent)
+    , MainMenu1(new QMenuBar(this))
+    , N1(MainMenu1->addAction(QStringLiteral("算命")))
+    , N2(MainMenu1->addAction(QStringLiteral("星座查询")))
+    , N3(MainMenu1->addAction(QStringLiteral("藏头诗生成器")))
+    , N4(MainMenu1->addAction(QStringLiteral("姓名测试")))
+    , TreeView1(nullptr)
+    , ADOConnection1(new DbConnection(this))
+    , ADOQuery1(new DbQuery(ADOConnection1, this))
+    , RichEdit1(nullptr) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Somnarel"));
+    setWindowIcon(QIcon(QStringLiteral(":/somnarel.png")));
+    setFont(PixelFont(font(), 11));
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, MoneyGreen);
+    setPalette(colours);
+    setAutoFillBackground(true);
+
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N3->setObjectName(QStringLiteral("N3"));
+    N4->setObjectName(QStringLiteral("N4"));
+    setMenuBar(MainMenu1);
+    ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
+    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(false);
+    scroller->viewport()->setAutoFillBackground(false);
+    auto* surface = new QWidget(scroller);
+    surface->setFixedSize(SurfaceSize);
+    scroller->setWidget(surface);
+    setCentralWidget(scroller);
+
+    TreeView1 = new TTreeView(surface);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setAccessibleName(QStringLiteral("梦境关键字目录"));
+    TreeView1->setGeometry(8, 8, 169, 481);
+    TreeView1->setFont(PixelFont(font(), 13));
+    TreeView1->setIndentation(19);
+
+    RichEdit1 = new QPlainTextEdit(surface);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setAccessibleName(QStringLiteral("解梦内容"));
+    RichEdit1->setGeometry(184, 8, 329, 481);
+    RichEdit1->setFont(PixelFont(font(), 13));
+    RichEdit1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RichEdit1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    RichEdit1->setPlainText(Introduction());
+
+    setTabOrder(TreeView1, RichEdit1);
+    TreeView1->setFocus();
+
+    // The client area below the menu matches the designed surface.
+    resize(SurfaceSize.width(), SurfaceSize.height() + MainMenu1->sizeHint().height());
+    move(192, 110);
+
+    Wire(this, N1, &QAction::triggered, &TForm1::N1Click);
+    Wire(this, N2, &QAction::triggered, &TForm1::N2Click);
+    Wire(this, N3, &QAction::triggered, &TForm1::N3Click);
+    Wire(this, N4, &QAction::triggered, &TForm1::N4Click);
+    Wire(this, TreeView1, &TTreeView::Click, &TForm1::TreeView1Click);
+}
+
+QString TForm1::Introduction() {
+    return QStringList{
+        QStringLiteral("Somnarel:"),
+        QString(),
+        QStringLiteral("周公姓姬名旦，是周文王的第四个儿子、武王的弟弟。"),
+        QStringLiteral("武王去世时成王年幼，周公代为摄政，平定东方叛乱，"),
+        QStringLiteral("营建东都洛邑，分封诸侯，又制礼作乐，为周朝八百年"),
+        QStringLiteral("的典章制度打下根基，后世尊他为“元圣”。\u3000\u3000"),
+        QString(),
+        QStringLiteral("孔子一生敬慕周公，晚年叹息久已不再梦见他，"),
+        QStringLiteral("“梦见周公”从此成了人们口中的常话。民间又把种种"),
+        QStringLiteral("占梦的说法归在周公名下，代代相传，汇成解梦之书。"),
+        QStringLiteral("本程序收录这些传统说法，供闲时翻阅、参考。"),
+        QString(),
+        QStringLiteral("请在左边选择做梦内容的关键字。"),
+    }
+        .join(u'\n');
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    TApplication* application = TApplication::Instance();
+    if (!application->SessionEnding())
+        application->HandleEvent([this] { FormClose(this); });
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::FormClose(QObject*) {
+    TApplication::Instance()->OpenAddress(SiteAddress("/suanming/chouqian/somra.asp?somra"));
+}
+
+void TForm1::N1Click(QObject*) {
+    TApplication::Instance()->OpenAddress(SiteAddress("/suanming/index.asp?somra"));
+}
+
+void TForm1::N2Click(QObject*) {
+    TApplication::Instance()->OpenAddress(SiteAddress("/suanming/astro/index.asp?somra"));
+}
+
+void TForm1::N3Click(QObject*) {
+    TApplication::Instance()->OpenAddress(SiteAddress("/xv/cts.php?somra"));
+}
+
+void TForm1::N4Click(QObject*) {
+    TApplication::Instance()->OpenAddress(SiteAddress("/suanming/index.asp?somra"));
+}
+
+void TForm1::FormCreate(QObject*) {
+    const QString folder = dreamdb::ExeFolder(TApplication::Instance()->ExeName());
+    ADOConnection1->SetConnectionString(dreamdb::ConnectionString(folder));
+    dreamdb::OpenCatalogue(*ADOQuery1);
+    while (!ADOQuery1->Eof()) {
+        const QString category =
+            ADOQuery1->FieldAsString(QString::fromLatin1(dreamdb::CategoryField));
+        const QString keyword = ADOQuery1->FieldAsString(QString::fromLatin1(dreamdb::TitleField));
+        QTreeWidgetItem* father = fathernode(category);
+        if (!father)
+            father = TreeView1->AddNode(nullptr, category);
+        TreeView1->AddNode(father, keyword);
+        ADOQuery1->Next();
+    }
+}
+
+QTreeWidgetItem* TForm1::fathernode(const QString& text) const {
+    for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* node = TreeView1->topLevelItem(i);
+        if (node->text(0) == text)
+            return node;
+    }
+    return nullptr;
+}
+
+void TForm1::TreeView1Click(QObject*) {
+    const QTreeWidgetItem* node = TreeView1->currentItem();
+    if (!node) // an empty tree has nothing to look up
+        return;
+    const QString key = node->childCount() == 0 ? node->text(0) : QString();
+    dreamdb::OpenInterpretation(*ADOQuery1, key);
+    const QString content = ADOQuery1->FieldAsString(QString::fromLatin1(dreamdb::ContentField));
+    const QString text = dreamdb::MarkupToText(content);
+    if (RichEdit1->toPlainText() != text)
+        RichEdit1->setPlainText(text);
+}

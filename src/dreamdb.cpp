@@ -1,0 +1,57 @@
+#include "dreamdb.h"
+
+#include "platform/dataset.h"
+
+namespace dreamdb {
+
+QString ExeFolder(const QString& exePath) {
+    return exePath.left(exePath.lastIndexOf(u'/') + 1);
+}
+
+QString DatabasePath(const QString& exeFolder) {
+    return exeFolder + QStringLiteral("./data/somra.dat");
+}
+
+QString ConnectionString(const QString& exeFolder) {
+    // A folder whose name would end the value early is quoted, so that the connection
+    // string always names the dictionary beside the executable and nothing else.
+    QString folder = exeFolder;
+    if (folder.contains(u';') || folder.startsWith(u'"') || folder.startsWith(u'\'') ||
+        folder.startsWith(u' '))
+        folder = u'"' + DatabasePath(folder).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    else
+        folder = DatabasePath(folder);
+    return QStringLiteral("provider=microsoft.jet.oledb.4.0;password='';user id=admin;"
+                          "data source=") +
+           folder + QStringLiteral(";persist security info=true;jet oledb:database password=");
+}
+
+QString TrimBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString MarkupToText(QString content) {
+    content.replace(QStringLiteral("<BR>"), QStringLiteral("\n"));
+    content.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    return content;
+}
+
+void OpenCatalogue(DbQuery& query) {
+    query.SetSql(QString::fromLatin1(CatalogueSql));
+    query.Open();
+    query.First();
+}
+
+void OpenInterpretation(DbQuery& query, const QString& key) {
+    query.SetSql(QString::fromLatin1(InterpretationSql));
+    query.SetParameter(QStringLiteral("key"), TrimBlanks(key));
+    query.Open();
+}
+
+} // namespace dreamdb

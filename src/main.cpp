@@ -1,0 +1,5 @@
+#include "Project1.h"
+
+int main(int argc, char** argv) {
+    return Project1(argc, argv);
+}

@@ -1,0 +1,97 @@
+// Shared test fixtures: a folder laid out like an installed program with a dictionary
+// made from SQL, and a recorder for error boxes and opened addresses.
+#pragma once
+
+#include "platform/application.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QMap>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+// A temporary folder holding a pretend executable and, when made, data/somra.dat.
+class ProgramFolder {
+public:
+    QString Exe() const { return dir_.filePath(QStringLiteral("somnarel")); }
+    QString Folder() const { return dir_.path() + u'/'; }
+    QString Database() const { return dir_.filePath(QStringLiteral("data/somra.dat")); }
+
+    // Writes the dictionary by running `sql` on a new database file.
+    void MakeDatabase(const QString& sql) const {
+        QDir(dir_.path()).mkpath(QStringLiteral("data"));
+        QFile::remove(Database());
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(Database().toUtf8().constData(), &db), SQLITE_OK);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+        const QString message = QString::fromUtf8(error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+        QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+    }
+
+    // Writes raw bytes as the dictionary file.
+    void MakeFile(const QByteArray& bytes) const {
+        QDir(dir_.path()).mkpath(QStringLiteral("data"));
+        QFile file(Database());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    // Every file below the folder with a hash of its bytes, to show nothing was written.
+    QMap<QString, QByteArray> Snapshot() const {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(dir_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly))
+                files.insert(it.filePath(),
+                             QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
+        }
+        return files;
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+inline bool IsNumber(const QString& value) {
+    bool ok = false;
+    value.toLongLong(&ok);
+    return ok;
+}
+
+// SQL for the dream table with rows of (id, jmlb, title, content); "null" and whole
+// numbers are written as they are, everything else as a quoted string.
+inline QString DreamTable(const QList<QStringList>& rows,
+                          const QString& columns = QStringLiteral("id, jmlb, title, content")) {
+    QString sql = QStringLiteral("create table somra (%1);").arg(columns);
+    for (const QStringList& row : rows) {
+        QStringList values;
+        for (const QString& value : row)
+            values << (value == u"null" || IsNumber(value)
+                           ? value
+                           : u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'');
+        sql += QStringLiteral("insert into somra values (%1);").arg(values.join(u", "));
+    }
+    return sql;
+}
+
+// An application object whose boxes and opened addresses are recorded, not shown.
+class RecordingApplication : public TApplication {
+public:
+    explicit RecordingApplication(const QString& exe)
+        : TApplication(exe) {
+        errorPresenter = [this](const QString& caption, const QString& text) {
+            boxes << QStringList{caption, text};
+        };
+        urlOpener = [this](const QString& address) { addresses << address; };
+    }
+    QList<QStringList> boxes;
+    QStringList addresses;
+};

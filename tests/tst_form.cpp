@@ -1,0 +1,387 @@
+// The main window: its parts and layout, the catalogue tree, the lookup of a clicked
+// keyword, and the addresses its menu and its closing open.
+#include "Unit1.h"
+#include "dreamdb.h"
+#include "platform/dataset.h"
+#include "platform/treeview.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// The tree as text: "category[keyword,keyword] category[...]".
+QString Outline(const QTreeWidget* tree) {
+    QStringList categories;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* category = tree->topLevelItem(i);
+        QStringList keywords;
+        for (int k = 0; k < category->childCount(); ++k)
+            keywords << category->child(k)->text(0);
+        categories << category->text(0) + u'[' + keywords.join(u',') + u']';
+    }
+    return categories.join(u' ');
+}
+
+QTreeWidgetItem* Find(const QTreeWidget* tree, const QString& text) {
+    const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+} // namespace
+
+class TestForm : public QObject {
+    Q_OBJECT
+
+    ProgramFolder* program = nullptr;
+    RecordingApplication* application = nullptr;
+    TForm1* form = nullptr;
+
+    // Builds the window over a dictionary made from `sql` and runs its creation handler.
+    void Create(const QString& sql) {
+        if (!sql.isEmpty())
+            program->MakeDatabase(sql);
+        form = new TForm1;
+        application->HandleEvent([this] { form->FormCreate(form); });
+    }
+
+    // The window shown, with the sample dictionary, and "猫" selected by a click.
+    void ShowSample() {
+        Create(DreamTable({{"1", "动物类", "猫", "猫的解释<BR>第二段"},
+                           {"2", "动物类", "蛇", "蛇&nbsp;的解释"},
+                           {"3", "人物类", "老师", "老师的解释"},
+                           {"4", "人物类", " 医生\t", "不会找到"},
+                           {"5", "人物类", "医生", "医生的解释"}}));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        form->TreeView1->expandAll();
+        ClickLabel(QStringLiteral("猫"));
+    }
+
+    QPoint LabelOf(const QString& text) const {
+        return form->TreeView1->visualItemRect(Find(form->TreeView1, text)).center();
+    }
+    void ClickLabel(const QString& text) {
+        QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {}, LabelOf(text));
+    }
+
+private slots:
+    void init() {
+        program = new ProgramFolder;
+        application = new RecordingApplication(program->Exe());
+    }
+    void cleanup() {
+        delete form;
+        form = nullptr;
+        delete application;
+        delete program;
+    }
+
+    void partsAndLayout() {
+        Create(QString());
+        QCOMPARE(form->objectName(), QStringLiteral("Form1"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Somnarel"));
+        for (const char* name : {"MainMenu1", "N1", "N2", "N3", "N4", "TreeView1", "ADOConnection1",
+                                 "ADOQuery1", "RichEdit1"})
+            QVERIFY2(form->findChild<QObject*>(QString::fromLatin1(name)), name);
+        QStringList menu;
+        for (QAction* action : form->MainMenu1->actions())
+            menu << action->text();
+        QCOMPARE(menu, (QStringList{"算命", "星座查询", "藏头诗生成器", "姓名测试"}));
+        QCOMPARE(form->TreeView1->geometry(), QRect(8, 8, 169, 481));
+        QCOMPARE(form->RichEdit1->geometry(), QRect(184, 8, 329, 481));
+        QCOMPARE(form->TreeView1->indentation(), 19);
+        QCOMPARE(form->TreeView1->font().pixelSize(), 13);
+        QCOMPARE(form->RichEdit1->font().pixelSize(), 13);
+        QCOMPARE(form->palette().color(QPalette::Window), QColor(192, 220, 192));
+        QVERIFY(!form->TreeView1->accessibleName().isEmpty());
+        QVERIFY(!form->RichEdit1->accessibleName().isEmpty());
+    }
+
+    // The tree takes the focus when the window becomes active; Tab moves it to the pane.
+    void focusAndTabOrder() {
+        Create(QString());
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QCOMPARE(QApplication::focusWidget(), form->TreeView1);
+        QTest::keyClick(form->TreeView1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->RichEdit1);
+    }
+
+    void introduction() {
+        const QStringList lines = TForm1::Introduction().split(u'\n');
+        QCOMPARE(lines.size(), 13);
+        QCOMPARE(lines[0], QStringLiteral("Somnarel:"));
+        for (int empty : {1, 6, 11})
+            QVERIFY(lines[empty].isEmpty());
+        for (int text : {2, 3, 4, 5, 7, 8, 9, 10})
+            QVERIFY(!lines[text].isEmpty());
+        QVERIFY(lines[5].endsWith(QStringLiteral("\u3000\u3000")));
+        QCOMPARE(lines[12], QStringLiteral("请在左边选择做梦内容的关键字。"));
+    }
+
+    // Resizing moves nothing; a client area smaller than the controls scrolls instead.
+    void resizingScrollsRatherThanShrinks() {
+        Create(QString());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        auto* scroller = qobject_cast<QScrollArea*>(form->centralWidget());
+        QVERIFY(scroller);
+        QVERIFY(!scroller->horizontalScrollBar()->isVisible());
+        QVERIFY(!scroller->verticalScrollBar()->isVisible());
+        form->resize(300, 200);
+        QTRY_VERIFY(scroller->horizontalScrollBar()->isVisible());
+        QVERIFY(scroller->verticalScrollBar()->isVisible());
+        form->resize(900, 800);
+        QTRY_VERIFY(!scroller->horizontalScrollBar()->isVisible());
+        QCOMPARE(form->TreeView1->geometry(), QRect(8, 8, 169, 481));
+        QCOMPARE(form->RichEdit1->geometry(), QRect(184, 8, 329, 481));
+    }
+
+    void catalogue_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("outline");
+        QTest::newRow("first occurrence order, interleaved rows gathered")
+            << DreamTable({{"5", "人物类", "老师"},
+                           {"2", "动物类", "蛇"},
+                           {"3", "植物类", "桃"},
+                           {"4", "动物类", "猫"},
+                           {"9", "人物类", "医生"}},
+                          QStringLiteral("id, jmlb, title"))
+            << "动物类[蛇,猫] 植物类[桃] 人物类[老师,医生]";
+        QTest::newRow("null and empty category are one node")
+            << DreamTable(
+                   {{"1", "null", "甲"}, {"2", "", "乙"}, {"3", "类", "丙"}, {"4", "null", "丁"}},
+                   QStringLiteral("id, jmlb, title"))
+            << "[甲,乙,丁] 类[丙]";
+        QTest::newRow("case and trailing blank make new categories")
+            << DreamTable(
+                   {{"1", "Cat", "a"}, {"2", "cat", "b"}, {"3", "Cat ", "c"}, {"4", "Cat", "d"}},
+                   QStringLiteral("id, jmlb, title"))
+            << "Cat[a,d] cat[b] Cat [c]";
+        QTest::newRow("duplicate titles kept, keyword equal to a category")
+            << DreamTable({{"1", "甲", "蛇"}, {"2", "甲", "蛇"}, {"3", "蛇", "甲"}},
+                          QStringLiteral("id, jmlb, title"))
+            << "甲[蛇,蛇] 蛇[甲]";
+        QTest::newRow("empty table") << DreamTable({}) << "";
+    }
+    void catalogue() {
+        QFETCH(QString, sql);
+        QFETCH(QString, outline);
+        Create(sql);
+        QCOMPARE(Outline(form->TreeView1), outline);
+        QVERIFY(application->boxes.isEmpty());
+        QCOMPARE(form->TreeView1->currentItem(), nullptr);
+        for (int i = 0; i < form->TreeView1->topLevelItemCount(); ++i)
+            QVERIFY(!form->TreeView1->topLevelItem(i)->isExpanded());
+    }
+
+    void fathernodeFindsTopLevelOnly() {
+        Create(DreamTable({{"1", "甲", "乙"}}, QStringLiteral("id, jmlb, title")));
+        QCOMPARE(form->fathernode(QStringLiteral("甲")), form->TreeView1->topLevelItem(0));
+        QCOMPARE(form->fathernode(QStringLiteral("乙")), nullptr);
+        QCOMPARE(form->fathernode(QStringLiteral("甲 ")), nullptr);
+    }
+
+    // An error while loading keeps the nodes built so far; the message reaches one box.
+    void loadingErrorKeepsPartialTree() {
+        Create(QStringLiteral(
+            "create table t (id integer primary key, jmlb, title, content);"
+            "insert into t values (1, 'a', 'x', ''), (2, 'b', 'y', ''), (3, 'a', 'z', '');"
+            // abs() overflows for the row with id 3 only, and only when that row is read
+            "create view somra as select id, jmlb,"
+            " substr(abs(id - 9223372036854775807 - 4), 1, 0) || title as title, content from t;"));
+        QCOMPARE(Outline(form->TreeView1), QStringLiteral("a[x] b[y]"));
+        QCOMPARE(application->boxes, (QList<QStringList>{{"somnarel", "integer overflow."}}));
+    }
+
+    void missingColumn() {
+        Create(QStringLiteral("create table somra (id, title, content);"
+                              "insert into somra values (1, 'x', 'y');"));
+        QCOMPARE(Outline(form->TreeView1), QString());
+        QCOMPARE(application->boxes,
+                 (QList<QStringList>{{"somnarel", "ADOQuery1: Field 'jmlb' not found."}}));
+    }
+
+    void clicks_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("runs");     // lookups run by the gesture
+        QTest::addColumn<QString>("pane"); // the pane afterwards
+        QTest::newRow("label") << "label 蛇" << 1 << "蛇 的解释";
+        QTest::newRow("selected label again") << "label 猫" << 1 << "猫的解释\n第二段";
+        QTest::newRow("category label") << "label 人物类" << 1 << "";
+        QTest::newRow("expand button") << "expander 人物类" << 1 << "猫的解释\n第二段";
+        QTest::newRow("empty space") << "empty" << 1 << "猫的解释\n第二段";
+        QTest::newRow("double click") << "double 蛇" << 1 << "蛇 的解释";
+        QTest::newRow("arrow keys") << "keys" << 0 << "typed";
+        QTest::newRow("release outside") << "drag out" << 0 << "typed";
+        QTest::newRow("right button") << "right 蛇" << 0 << "typed";
+    }
+    void clicks() {
+        QFETCH(QString, gesture);
+        QFETCH(int, runs);
+        QFETCH(QString, pane);
+        ShowSample();
+        form->RichEdit1->setPlainText(QStringLiteral("typed"));
+        QSignalSpy lookups(form->TreeView1, &TTreeView::Click);
+        QWidget* viewport = form->TreeView1->viewport();
+        const QString target = gesture.section(u' ', 1);
+        if (gesture.startsWith(u"label")) {
+            ClickLabel(target);
+        } else if (gesture.startsWith(u"expander")) {
+            const QRect label = form->TreeView1->visualItemRect(Find(form->TreeView1, target));
+            const QPoint button(label.left() - form->TreeView1->indentation() / 2,
+                                label.center().y());
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, button);
+        } else if (gesture == u"empty") {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(40, viewport->height() - 4));
+        } else if (gesture.startsWith(u"double")) {
+            // As the window system delivers it: the second press comes with a double click.
+            const QPointF at = LabelOf(target);
+            for (QEvent::Type type :
+                 {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                                  type == QEvent::MouseButtonRelease ? Qt::NoButton
+                                                                     : Qt::LeftButton,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(viewport, &event);
+            }
+        } else if (gesture == u"keys") {
+            form->TreeView1->setFocus();
+            QTest::keyClick(form->TreeView1, Qt::Key_Down);
+            QTest::keyClick(form->TreeView1, Qt::Key_Down);
+            QVERIFY(form->TreeView1->currentItem()->text(0) != u"猫");
+        } else if (gesture == u"drag out") {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, LabelOf(QStringLiteral("蛇")));
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(-20, -20));
+        } else if (gesture.startsWith(u"right")) {
+            QTest::mouseClick(viewport, Qt::RightButton, {}, LabelOf(target));
+        }
+        QCOMPARE(lookups.count(), runs);
+        QCOMPARE(form->RichEdit1->toPlainText(), pane);
+        QVERIFY(application->boxes.isEmpty());
+    }
+
+    void lookups_data() {
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("pane");
+        // rows: "jmlb|title|content" separated by ";"
+        QTest::newRow("category shows the row titled empty") << "甲|蛇|x;甲||空题的解释"
+                                                             << "甲"
+                                                             << "空题的解释";
+        QTest::newRow("null title does not match a category") << "甲|蛇|x;甲|null|无题"
+                                                              << "甲"
+                                                              << "";
+        QTest::newRow("duplicates show the first row") << "甲|蛇|第一;乙|蛇|第二"
+                                                       << "乙/蛇"
+                                                       << "第一";
+        QTest::newRow("blanks around the label") << "甲| 蛇\t|不会找到;甲|蛇|去掉空白后的"
+                                                 << "甲/ 蛇\t"
+                                                 << "去掉空白后的";
+    }
+    void lookups() {
+        QFETCH(QString, rows);
+        QFETCH(QString, node);
+        QFETCH(QString, pane);
+        QList<QStringList> table;
+        for (const QString& row : rows.split(u';'))
+            table << (QStringList{QString::number(table.size() + 1)} + row.split(u'|'));
+        Create(DreamTable(table));
+        QTreeWidgetItem* item = form->fathernode(node.section(u'/', 0, 0));
+        if (node.contains(u'/')) {
+            for (int i = item->childCount() - 1; i >= 0; --i) // the last of equal labels
+                if (item->child(i)->text(0) == node.section(u'/', 1))
+                    item = item->child(i);
+        }
+        form->TreeView1->setCurrentItem(item);
+        form->TreeView1Click(form->TreeView1);
+        QCOMPARE(form->RichEdit1->toPlainText(), pane);
+    }
+
+    void editedLabelIsLookedUpByItsNewText() {
+        ShowSample();
+        QTreeWidgetItem* cat = Find(form->TreeView1, QStringLiteral("猫"));
+        cat->setText(0, QStringLiteral("老师"));
+        ClickLabel(QStringLiteral("老师"));
+        QCOMPARE(form->RichEdit1->toPlainText(), QStringLiteral("老师的解释"));
+        cat->setText(0, QStringLiteral("不存在"));
+        ClickLabel(QStringLiteral("不存在"));
+        QCOMPARE(form->RichEdit1->toPlainText(), QString());
+    }
+
+    void failedReadKeepsThePane() {
+        Create(QStringLiteral(
+            "create table t (id integer primary key, jmlb, title, content);"
+            "insert into t values (1, 'a', 'x', '好'), (2, 'a', 'y', '坏');"
+            // abs() overflows for the row with id 2 only
+            "create view somra as select id, jmlb, title,"
+            " substr(abs(id - 9223372036854775807 - 3), 1, 0) || content as content from t;"));
+        form->RichEdit1->setPlainText(QStringLiteral("之前的文字"));
+        form->TreeView1->setCurrentItem(Find(form->TreeView1, QStringLiteral("y")));
+        application->HandleEvent([this] { form->TreeView1Click(form->TreeView1); });
+        QCOMPARE(application->boxes, (QList<QStringList>{{"somnarel", "integer overflow."}}));
+        QCOMPARE(form->RichEdit1->toPlainText(), QStringLiteral("之前的文字"));
+        form->TreeView1->setCurrentItem(Find(form->TreeView1, QStringLiteral("x")));
+        form->TreeView1Click(form->TreeView1);
+        QCOMPARE(form->RichEdit1->toPlainText(), QStringLiteral("好"));
+    }
+
+    // Without a dictionary the tree is empty: a click there queries nothing and says nothing.
+    void clickOnAnEmptyTree() {
+        Create(QString());
+        QCOMPARE(application->boxes.size(), 1);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(application->boxes.size(), 1);
+        QCOMPARE(form->ADOQuery1->Sql(), QString::fromLatin1(dreamdb::CatalogueSql));
+        QCOMPARE(form->RichEdit1->toPlainText(), TForm1::Introduction());
+    }
+
+    void webLinks_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("address");
+        const QString site = QStringLiteral("http://" SOMNAREL_SITE_HOST);
+        QTest::newRow("N1") << "N1" << site + "/suanming/index.asp?somra";
+        QTest::newRow("N2") << "N2" << site + "/suanming/astro/index.asp?somra";
+        QTest::newRow("N3") << "N3" << site + "/xv/cts.php?somra";
+        QTest::newRow("N4") << "N4" << site + "/suanming/index.asp?somra";
+        QTest::newRow("close") << "close" << site + "/suanming/chouqian/somra.asp?somra";
+    }
+    void webLinks() {
+        QFETCH(QString, trigger);
+        QFETCH(QString, address);
+        Create(QString());
+        form->show();
+        if (trigger == u"close") {
+            QVERIFY(form->close());
+            QCOMPARE(application->addresses, QStringList{address});
+            return;
+        }
+        auto* action = form->findChild<QAction*>(trigger);
+        action->trigger();
+        action->trigger(); // every choice is a new request
+        QCOMPARE(application->addresses, (QStringList{address, address}));
+    }
+
+    void sessionEndOpensNothing() {
+        Create(QString());
+        form->show();
+        application->EndSession();
+        QVERIFY(form->close());
+        QVERIFY(application->addresses.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestForm)
+#include "tst_form.moc"

@@ -1,0 +1,352 @@
+// mkdict: checks the dictionary's source files and writes the read-only dream database.
+//
+//   mkdict [--min-entries N] [--min-categories N] [--min-per-category N]
+//          (--output FILE | --list) SOURCE...
+//
+// The sources are read in the order given (see data/dictionary/FORMAT.md). Every fault is
+// reported as "file:line: category / title: what is wrong", and then nothing is written.
+// --list prints each entry as "category<TAB>title<TAB>content" instead of writing.
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Entry {
+    std::string file;
+    int line = 0;
+    std::string category;
+    std::string title;
+    std::vector<std::string> paragraphs;
+    std::string content; // paragraphs joined with <BR>
+};
+
+struct Limits {
+    long minEntries = 0;
+    long minCategories = 0;
+    long minPerCategory = 0;
+};
+
+constexpr std::size_t MinTitle = 1, MaxTitle = 8;
+constexpr std::size_t MinContent = 80, MaxContent = 400;
+constexpr std::size_t TemplateSentence = 15; // a sentence this long ...
+constexpr std::size_t TemplateUses = 3;      // ... may stand in this many entries at most
+
+std::vector<std::string> errors;
+
+void Report(const std::string& file, int line, const std::string& where, const std::string& what) {
+    errors.push_back(file + ":" + std::to_string(line) + ": " + where + ": " + what);
+}
+
+void Report(const Entry& e, const std::string& what) {
+    Report(e.file, e.line, e.category + " / " + e.title, what);
+}
+
+// Splits valid UTF-8 into code points; false when `text` is not well-formed UTF-8.
+bool Decode(const std::string& text, std::u32string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        char32_t cp = length == 1 ? c : c & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc >> 6) != 2)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < Smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        out.push_back(cp);
+        i += length;
+    }
+    return true;
+}
+
+std::string Encode(const std::u32string& text) {
+    std::string out;
+    for (char32_t cp : text) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Trim(const std::string& s) {
+    const auto begin = s.find_first_not_of(" \t\r");
+    if (begin == std::string::npos)
+        return {};
+    return s.substr(begin, s.find_last_not_of(" \t\r") - begin + 1);
+}
+
+bool ReadSource(const std::string& file, std::vector<Entry>& entries) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        Report(file, 0, "-", "cannot be read");
+        return false;
+    }
+    std::string category;
+    std::string raw;
+    bool inEntry = false;
+    std::u32string decoded;
+    for (int number = 1; std::getline(in, raw); ++number) {
+        if (!Decode(raw, decoded)) {
+            Report(file, number, category.empty() ? "-" : category, "not well-formed UTF-8");
+            continue;
+        }
+        const std::string line = Trim(raw);
+        if (line.empty()) {
+            inEntry = false;
+        } else if (line[0] == '#') {
+            continue;
+        } else if (line[0] == '=') {
+            category = Trim(line.substr(1));
+            inEntry = false;
+            if (category.empty())
+                Report(file, number, "-", "empty category");
+        } else if (line[0] == '-') {
+            Entry e;
+            e.file = file;
+            e.line = number;
+            e.category = category;
+            e.title = Trim(line.substr(1));
+            if (category.empty())
+                Report(e, "entry before any \"= category\" line");
+            entries.push_back(e);
+            inEntry = true;
+        } else if (inEntry) {
+            entries.back().paragraphs.push_back(line);
+        } else {
+            Report(file, number, category.empty() ? "-" : category,
+                   "text outside an entry (an entry starts with \"- keyword\")");
+        }
+    }
+    return true;
+}
+
+// The text of a paragraph as a reader sees it, or an error: only &nbsp; and <BR> are markup.
+bool PlainText(const std::string& paragraph, std::u32string& text, std::string& error) {
+    std::string plain;
+    for (std::size_t i = 0; i < paragraph.size();) {
+        if (paragraph.compare(i, 4, "<BR>") == 0) {
+            plain += '\n';
+            i += 4;
+        } else if (paragraph.compare(i, 6, "&nbsp;") == 0) {
+            plain += ' ';
+            i += 6;
+        } else if (paragraph[i] == '<' || paragraph[i] == '>' || paragraph[i] == '&') {
+            error = "markup other than <BR> and &nbsp; near \"" + paragraph.substr(i, 12) + "\"";
+            return false;
+        } else {
+            plain += paragraph[i++];
+        }
+    }
+    Decode(plain, text);
+    return true;
+}
+
+// Sentences of an entry's text: runs between 。！？； and line ends.
+std::set<std::u32string> Sentences(const std::u32string& text) {
+    std::set<std::u32string> out;
+    std::u32string current;
+    for (char32_t c : text) {
+        if (c == U'。' || c == U'！' || c == U'？' || c == U'；' || c == U'\n') {
+            if (current.size() >= TemplateSentence)
+                out.insert(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (current.size() >= TemplateSentence)
+        out.insert(current);
+    return out;
+}
+
+void Check(std::vector<Entry>& entries, const Limits& limits) {
+    std::map<std::string, const Entry*> titles;
+    std::map<std::u32string, std::vector<const Entry*>> sentences;
+    std::map<std::string, long> perCategory;
+    std::vector<std::string> categoryOrder;
+    for (Entry& e : entries) {
+        if (!perCategory.count(e.category))
+            categoryOrder.push_back(e.category);
+        ++perCategory[e.category];
+        std::u32string title;
+        Decode(e.title, title);
+        if (title.size() < MinTitle || title.size() > MaxTitle)
+            Report(e, "a keyword has 1 to 8 characters");
+        if (e.title.find_first_of("<>&") != std::string::npos)
+            Report(e, "markup in the keyword");
+        if (auto [it, fresh] = titles.emplace(e.title, &e); !fresh)
+            Report(e, "keyword already used at " + it->second->file + ":" +
+                          std::to_string(it->second->line));
+        std::u32string text;
+        for (std::size_t i = 0; i < e.paragraphs.size(); ++i) {
+            std::u32string plain;
+            std::string error;
+            if (!PlainText(e.paragraphs[i], plain, error))
+                Report(e, error);
+            text += plain;
+            e.content += (i ? "<BR>" : "") + e.paragraphs[i];
+        }
+        std::size_t length = 0;
+        for (char32_t c : text)
+            length += c != U'\n';
+        if (length < MinContent || length > MaxContent)
+            Report(e, "the interpretation has " + std::to_string(length) +
+                          " characters; 80 to 400 are wanted");
+        for (const std::u32string& sentence : Sentences(text))
+            sentences[sentence].push_back(&e);
+    }
+    for (const auto& [sentence, users] : sentences) {
+        if (users.size() <= TemplateUses)
+            continue;
+        for (const Entry* e : users)
+            Report(*e, "the sentence \"" + Encode(sentence) + "\" stands in " +
+                           std::to_string(users.size()) + " entries");
+    }
+    if (long(entries.size()) < limits.minEntries)
+        Report("dictionary", 0, "-",
+               std::to_string(entries.size()) + " entries; at least " +
+                   std::to_string(limits.minEntries) + " are wanted");
+    if (long(perCategory.size()) < limits.minCategories)
+        Report("dictionary", 0, "-",
+               std::to_string(perCategory.size()) + " categories; at least " +
+                   std::to_string(limits.minCategories) + " are wanted");
+    for (const std::string& category : categoryOrder)
+        if (perCategory[category] < limits.minPerCategory)
+            Report("dictionary", 0, category,
+                   std::to_string(perCategory[category]) + " entries; at least " +
+                       std::to_string(limits.minPerCategory) + " are wanted");
+}
+
+bool Exec(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    std::cerr << "mkdict: " << (message ? message : "sqlite error") << "\n";
+    sqlite3_free(message);
+    return false;
+}
+
+bool Write(const std::string& output, const std::vector<Entry>& entries) {
+    const std::string temporary = output + ".new";
+    std::remove(temporary.c_str());
+    sqlite3* db = nullptr;
+    if (sqlite3_open(temporary.c_str(), &db) != SQLITE_OK) {
+        std::cerr << "mkdict: " << output << ": " << sqlite3_errmsg(db) << "\n";
+        sqlite3_close(db);
+        return false;
+    }
+    bool ok = Exec(db, "pragma journal_mode=delete;"
+                       "create table somra (id integer primary key, jmlb text not null,"
+                       " title text not null, content text not null);"
+                       "begin;");
+    sqlite3_stmt* insert = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, "insert into somra values (?, ?, ?, ?)", -1, &insert,
+                                  nullptr) == SQLITE_OK;
+    long id = 0;
+    for (const Entry& e : entries) {
+        if (!ok)
+            break;
+        sqlite3_bind_int64(insert, 1, ++id);
+        sqlite3_bind_text(insert, 2, e.category.c_str(), int(e.category.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, e.title.c_str(), int(e.title.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, e.content.c_str(), int(e.content.size()), SQLITE_STATIC);
+        ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+    }
+    if (!ok)
+        std::cerr << "mkdict: " << sqlite3_errmsg(db) << "\n";
+    sqlite3_finalize(insert);
+    ok = ok && Exec(db, "create index somra_title on somra (title); commit; vacuum;");
+    sqlite3_close(db);
+    if (ok && std::rename(temporary.c_str(), output.c_str()) != 0) {
+        std::perror(("mkdict: " + output).c_str());
+        ok = false;
+    }
+    if (!ok)
+        std::remove(temporary.c_str());
+    return ok;
+}
+
+int Usage() {
+    std::cerr << "usage: mkdict [--min-entries N] [--min-categories N] [--min-per-category N]"
+                 " (--output FILE | --list) SOURCE...\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Limits limits;
+    std::string output;
+    bool list = false;
+    std::vector<std::string> sources;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool valued = arg == "--output" || arg.rfind("--min-", 0) == 0;
+        if (valued && i + 1 >= argc)
+            return Usage();
+        if (arg == "--output")
+            output = argv[++i];
+        else if (arg == "--min-entries")
+            limits.minEntries = std::atol(argv[++i]);
+        else if (arg == "--min-categories")
+            limits.minCategories = std::atol(argv[++i]);
+        else if (arg == "--min-per-category")
+            limits.minPerCategory = std::atol(argv[++i]);
+        else if (arg == "--list")
+            list = true;
+        else if (arg.rfind("--", 0) == 0)
+            return Usage();
+        else
+            sources.push_back(arg);
+    }
+    if (sources.empty() || output.empty() == !list)
+        return Usage();
+
+    std::vector<Entry> entries;
+    for (const std::string& source : sources)
+        ReadSource(source, entries);
+    Check(entries, limits);
+    for (const std::string& error : errors)
+        std::cerr << error << "\n";
+    if (!errors.empty()) {
+        std::cerr << "mkdict: " << errors.size() << " fault(s); nothing written\n";
+        return 1;
+    }
+    if (list) {
+        for (const Entry& e : entries)
+            std::cout << e.category << '\t' << e.title << '\t' << e.content << '\n';
+        return 0;
+    }
+    if (!Write(output, entries))
+        return 1;
+    std::cout << "mkdict: " << output << ": " << entries.size() << " entries\n";
+    return 0;
+}
