@@ -7,7 +7,7 @@ build="$root/build"
 
 packages=(build-essential cmake qt6-base-dev qt6-qpa-plugins libsqlite3-dev fonts-wqy-microhei)
 if [ "${1:-}" = test ]; then
-    packages+=(xvfb xauth libx11-dev opencc)
+    packages+=(xvfb xauth libx11-dev opencc desktop-file-utils appstream dpkg-dev file)
 fi
 missing=()
 for package in "${packages[@]}"; do

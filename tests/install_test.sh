@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the built program with `cmake --install` and from its Debian package, each into
+# a temporary folder, checks the layout and the desktop files, and runs the installed
+# program through its bin link: it must find its dictionary.
+# usage: install_test.sh BUILD_DIR XWIN   (inside xvfb-run)
+set -u
+build=$1 xwin=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+log="$work/log"
+source "$(dirname "$0")/xtest.sh"
+export QT_QPA_PLATFORM=xcb
+
+laid_out() { # laid_out ROOT: the files of an installation below ROOT/usr
+    local usr=$1/usr
+    check "$usr: program" test -x "$usr/lib/somnarel/somnarel"
+    check "$usr: dictionary beside it" test -s "$usr/lib/somnarel/data/somra.dat"
+    check "$usr: relative bin link" test "$(readlink "$usr/bin/somnarel")" = ../lib/somnarel/somnarel
+    for icon in 32x32/apps/org.somnarel.Somnarel.png 48x48/apps/org.somnarel.Somnarel.png \
+        256x256/apps/org.somnarel.Somnarel.png scalable/apps/org.somnarel.Somnarel.svg; do
+        check "$usr: icon $icon" test -s "$usr/share/icons/hicolor/$icon"
+    done
+    check "$usr: desktop entry is valid" \
+        desktop-file-validate "$usr/share/applications/org.somnarel.Somnarel.desktop"
+    check "$usr: AppStream metadata is valid" \
+        appstreamcli validate --no-net "$usr/share/metainfo/org.somnarel.Somnarel.metainfo.xml"
+    opens_dictionary "$usr/bin/somnarel"
+}
+
+# 1. cmake --install
+DESTDIR="$work/installed" cmake --install "$build" --prefix /usr >>"$log" 2>&1
+laid_out "$work/installed"
+
+# 2. The Debian package
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package") >>"$log" 2>&1
+deb=$(ls "$work"/package/*.deb 2>/dev/null | head -n 1)
+check "a .deb is made" test -n "$deb"
+if [ -n "$deb" ]; then
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "Depends: $depends" >>"$log"
+    for wanted in libqt6widgets6 libsqlite3-0 "fonts-wqy-microhei | fonts-noto-cjk" xdg-utils; do
+        check "the package depends on $wanted" grep -qF "$wanted" <<<"$depends"
+    done
+    dpkg-deb -x "$deb" "$work/unpacked"
+    laid_out "$work/unpacked"
+fi
+
+summary
