@@ -164,10 +164,12 @@ void TForm1::FormCreate(QObject*) {
     const QString folder = dreamdb::ExeFolder(TApplication::Instance()->ExeName());
     ADOConnection1->SetConnectionString(dreamdb::ConnectionString(folder));
     dreamdb::OpenCatalogue(*ADOQuery1);
+    const QString categoryField = QString::fromLatin1(dreamdb::CategoryField);
+    const QString titleField = QString::fromLatin1(dreamdb::TitleField);
+    const TTreeView::Batch batch(*TreeView1);
     while (!ADOQuery1->Eof()) {
-        const QString category =
-            ADOQuery1->FieldAsString(QString::fromLatin1(dreamdb::CategoryField));
-        const QString keyword = ADOQuery1->FieldAsString(QString::fromLatin1(dreamdb::TitleField));
+        const QString category = ADOQuery1->FieldAsString(categoryField);
+        const QString keyword = ADOQuery1->FieldAsString(titleField);
         QTreeWidgetItem* father = fathernode(category);
         if (!father)
             father = TreeView1->AddNode(nullptr, category);

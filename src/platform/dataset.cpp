@@ -119,6 +119,7 @@ void DbQuery::SetParameter(const QString& name, const QString& value) {
 void DbQuery::Close() {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
+    columns_.clear();
     eof_ = true;
     onFirstRow_ = false;
 }
@@ -148,6 +149,8 @@ void DbQuery::Open() {
                               SQLITE_TRANSIENT) != SQLITE_OK)
             Fail();
     }
+    for (int column = 0; column < sqlite3_column_count(stmt_); ++column)
+        columns_ << QString::fromUtf8(sqlite3_column_name(stmt_, column));
     Step();
     onFirstRow_ = true;
 }
@@ -180,10 +183,8 @@ void DbQuery::Next() {
 }
 
 QString DbQuery::FieldAsString(const QString& name) const {
-    const int count = stmt_ ? sqlite3_column_count(stmt_) : 0;
-    for (int column = 0; column < count; ++column) {
-        if (name.compare(QString::fromUtf8(sqlite3_column_name(stmt_, column)),
-                         Qt::CaseInsensitive) != 0)
+    for (int column = 0; column < columns_.size(); ++column) {
+        if (name.compare(columns_[column], Qt::CaseInsensitive) != 0)
             continue;
         if (eof_)
             return {};

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -71,6 +72,7 @@ private:
     QString sql_;
     QList<std::pair<QString, QString>> parameters_;
     sqlite3_stmt* stmt_ = nullptr;
+    QStringList columns_; // of the open result set
     bool eof_ = true;
     bool onFirstRow_ = false;
 };

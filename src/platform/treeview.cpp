@@ -28,10 +28,29 @@ TTreeView::TTreeView(QWidget* parent)
 }
 
 QTreeWidgetItem* TTreeView::AddNode(QTreeWidgetItem* parent, const QString& text) {
-    auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-    node->setText(0, text);
+    auto* node = new QTreeWidgetItem(QStringList{text});
     node->setFlags(node->flags() | Qt::ItemIsEditable);
+    if (!parent)
+        addTopLevelItem(node);
+    else if (batching_)
+        waiting_[parent].append(node);
+    else
+        parent->addChild(node);
     return node;
+}
+
+TTreeView::Batch::Batch(TTreeView& tree)
+    : tree_(tree) {
+    tree_.batching_ = true;
+    tree_.setUpdatesEnabled(false);
+}
+
+TTreeView::Batch::~Batch() {
+    for (auto it = tree_.waiting_.begin(); it != tree_.waiting_.end(); ++it)
+        it.key()->addChildren(it.value());
+    tree_.waiting_.clear();
+    tree_.batching_ = false;
+    tree_.setUpdatesEnabled(true);
 }
 
 bool TTreeView::viewportEvent(QEvent* event) {

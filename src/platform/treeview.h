@@ -5,6 +5,8 @@
 // do not fit, and the selection hidden while the tree has no focus.
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QTreeWidget>
 
 class TTreeView : public QTreeWidget {
@@ -16,6 +18,20 @@ public:
     // or as the last top-level node when `parent` is null.
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& text);
 
+    // While a Batch lives, the tree is not redrawn, and children added to a node wait
+    // beside it and go into the tree together when the batch ends, also when it ends by
+    // an exception: a large catalogue then loads with one insertion per category.
+    class Batch {
+    public:
+        explicit Batch(TTreeView& tree);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        TTreeView& tree_;
+    };
+
 signals:
     void Click();
 
@@ -24,4 +40,6 @@ protected:
 
 private:
     bool pressed_ = false;
+    bool batching_ = false;
+    QHash<QTreeWidgetItem*, QList<QTreeWidgetItem*>> waiting_;
 };
