@@ -170,7 +170,7 @@ void TForm1::FormCreate(QObject*) {
     while (!ADOQuery1->Eof()) {
         const QString category = ADOQuery1->FieldAsString(categoryField);
         const QString keyword = ADOQuery1->FieldAsString(titleField);
-        QTreeWidgetItem* father = fathernode(category);
+        TTreeNode* father = fathernode(category);
         if (!father)
             father = TreeView1->AddNode(nullptr, category);
         TreeView1->AddNode(father, keyword);
@@ -178,20 +178,20 @@ void TForm1::FormCreate(QObject*) {
     }
 }
 
-QTreeWidgetItem* TForm1::fathernode(const QString& text) const {
-    for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* node = TreeView1->topLevelItem(i);
-        if (node->text(0) == text)
+TTreeNode* TForm1::fathernode(const QString& text) const {
+    for (int i = 0; i < TreeView1->TopLevelCount(); ++i) {
+        TTreeNode* node = TreeView1->TopLevel(i);
+        if (node->Text() == text)
             return node;
     }
     return nullptr;
 }
 
 void TForm1::TreeView1Click(QObject*) {
-    const QTreeWidgetItem* node = TreeView1->currentItem();
+    const TTreeNode* node = TreeView1->Selected();
     if (!node) // an empty tree has nothing to look up
         return;
-    const QString key = node->childCount() == 0 ? node->text(0) : QString();
+    const QString key = node->Count() == 0 ? node->Text() : QString();
     dreamdb::OpenInterpretation(*ADOQuery1, key);
     const QString content = ADOQuery1->FieldAsString(QString::fromLatin1(dreamdb::ContentField));
     const QString text = dreamdb::MarkupToText(content);

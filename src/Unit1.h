@@ -9,7 +9,7 @@ class DbQuery;
 class QAction;
 class QMenuBar;
 class QPlainTextEdit;
-class QTreeWidgetItem;
+class TTreeNode;
 class TTreeView;
 
 class TForm1 : public QMainWindow {
@@ -32,7 +32,7 @@ public:
     void N3Click(QObject* Sender);
     void N4Click(QObject* Sender);
     void FormCreate(QObject* Sender);
-    QTreeWidgetItem* fathernode(const QString& text) const;
+    TTreeNode* fathernode(const QString& text) const;
     void TreeView1Click(QObject* Sender);
 
     // The introduction the pane holds until the first lookup.

@@ -141,7 +141,7 @@ private slots:
                 if (auto* form = qobject_cast<QMainWindow*>(window); form && form->isVisible())
                     shown = static_cast<TForm1*>(form);
             QVERIFY(shown);
-            QCOMPARE(shown->TreeView1->topLevelItemCount(), 0);
+            QCOMPARE(shown->TreeView1->TopLevelCount(), 0);
             QCOMPARE(shown->RichEdit1->toPlainText(), TForm1::Introduction());
         });
         CloseMainWindowSoon();

@@ -18,21 +18,34 @@
 namespace {
 
 // The tree as text: "category[keyword,keyword] category[...]".
-QString Outline(const QTreeWidget* tree) {
+QString Outline(const TTreeView* tree) {
     QStringList categories;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* category = tree->topLevelItem(i);
+    for (int i = 0; i < tree->TopLevelCount(); ++i) {
+        const TTreeNode* category = tree->TopLevel(i);
         QStringList keywords;
-        for (int k = 0; k < category->childCount(); ++k)
-            keywords << category->child(k)->text(0);
-        categories << category->text(0) + u'[' + keywords.join(u',') + u']';
+        for (int k = 0; k < category->Count(); ++k)
+            keywords << category->Child(k)->Text();
+        categories << category->Text() + u'[' + keywords.join(u',') + u']';
     }
     return categories.join(u' ');
 }
 
-QTreeWidgetItem* Find(const QTreeWidget* tree, const QString& text) {
-    const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
+// The first node with `text`, categories and their keywords in order.
+TTreeNode* Find(const TTreeView* tree, const QString& text) {
+    for (int i = 0; i < tree->TopLevelCount(); ++i) {
+        TTreeNode* category = tree->TopLevel(i);
+        if (category->Text() == text)
+            return category;
+        for (int k = 0; k < category->Count(); ++k)
+            if (category->Child(k)->Text() == text)
+                return category->Child(k);
+    }
+    return nullptr;
+}
+
+// Gives a node a new label, as editing it in place does.
+void Edit(TTreeView* tree, const TTreeNode* node, const QString& text) {
+    QVERIFY(tree->model()->setData(tree->IndexOf(node), text, Qt::EditRole));
 }
 
 } // namespace
@@ -66,7 +79,7 @@ class TestForm : public QObject {
     }
 
     QPoint LabelOf(const QString& text) const {
-        return form->TreeView1->visualItemRect(Find(form->TreeView1, text)).center();
+        return form->TreeView1->NodeRect(Find(form->TreeView1, text)).center();
     }
     void ClickLabel(const QString& text) {
         QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {}, LabelOf(text));
@@ -179,14 +192,14 @@ private slots:
         Create(sql);
         QCOMPARE(Outline(form->TreeView1), outline);
         QVERIFY(application->boxes.isEmpty());
-        QCOMPARE(form->TreeView1->currentItem(), nullptr);
-        for (int i = 0; i < form->TreeView1->topLevelItemCount(); ++i)
-            QVERIFY(!form->TreeView1->topLevelItem(i)->isExpanded());
+        QCOMPARE(form->TreeView1->Selected(), nullptr);
+        for (int i = 0; i < form->TreeView1->TopLevelCount(); ++i)
+            QVERIFY(!form->TreeView1->isExpanded(form->TreeView1->IndexOf(form->TreeView1->TopLevel(i))));
     }
 
     void fathernodeFindsTopLevelOnly() {
         Create(DreamTable({{"1", "甲", "乙"}}, QStringLiteral("id, jmlb, title")));
-        QCOMPARE(form->fathernode(QStringLiteral("甲")), form->TreeView1->topLevelItem(0));
+        QCOMPARE(form->fathernode(QStringLiteral("甲")), form->TreeView1->TopLevel(0));
         QCOMPARE(form->fathernode(QStringLiteral("乙")), nullptr);
         QCOMPARE(form->fathernode(QStringLiteral("甲 ")), nullptr);
     }
@@ -237,7 +250,7 @@ private slots:
         if (gesture.startsWith(u"label")) {
             ClickLabel(target);
         } else if (gesture.startsWith(u"expander")) {
-            const QRect label = form->TreeView1->visualItemRect(Find(form->TreeView1, target));
+            const QRect label = form->TreeView1->NodeRect(Find(form->TreeView1, target));
             const QPoint button(label.left() - form->TreeView1->indentation() / 2,
                                 label.center().y());
             QTest::mouseClick(viewport, Qt::LeftButton, {}, button);
@@ -259,7 +272,7 @@ private slots:
             form->TreeView1->setFocus();
             QTest::keyClick(form->TreeView1, Qt::Key_Down);
             QTest::keyClick(form->TreeView1, Qt::Key_Down);
-            QVERIFY(form->TreeView1->currentItem()->text(0) != u"猫");
+            QVERIFY(form->TreeView1->Selected()->Text() != u"猫");
         } else if (gesture == u"drag out") {
             QTest::mousePress(viewport, Qt::LeftButton, {}, LabelOf(QStringLiteral("蛇")));
             QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(-20, -20));
@@ -297,24 +310,26 @@ private slots:
         for (const QString& row : rows.split(u';'))
             table << (QStringList{QString::number(table.size() + 1)} + row.split(u'|'));
         Create(DreamTable(table));
-        QTreeWidgetItem* item = form->fathernode(node.section(u'/', 0, 0));
+        TTreeNode* item = form->fathernode(node.section(u'/', 0, 0));
         if (node.contains(u'/')) {
-            for (int i = item->childCount() - 1; i >= 0; --i) // the last of equal labels
-                if (item->child(i)->text(0) == node.section(u'/', 1))
-                    item = item->child(i);
+            TTreeNode* category = item;
+            for (int i = 0; i < category->Count(); ++i) // the last of equal labels
+                if (category->Child(i)->Text() == node.section(u'/', 1))
+                    item = category->Child(i);
         }
-        form->TreeView1->setCurrentItem(item);
+        form->TreeView1->Select(item);
         form->TreeView1Click(form->TreeView1);
         QCOMPARE(form->RichEdit1->toPlainText(), pane);
     }
 
     void editedLabelIsLookedUpByItsNewText() {
         ShowSample();
-        QTreeWidgetItem* cat = Find(form->TreeView1, QStringLiteral("猫"));
-        cat->setText(0, QStringLiteral("老师"));
+        TTreeNode* cat = Find(form->TreeView1, QStringLiteral("猫"));
+        Edit(form->TreeView1, cat, QStringLiteral("老师"));
+        QCOMPARE(cat->Text(), QStringLiteral("老师"));
         ClickLabel(QStringLiteral("老师"));
         QCOMPARE(form->RichEdit1->toPlainText(), QStringLiteral("老师的解释"));
-        cat->setText(0, QStringLiteral("不存在"));
+        Edit(form->TreeView1, cat, QStringLiteral("不存在"));
         ClickLabel(QStringLiteral("不存在"));
         QCOMPARE(form->RichEdit1->toPlainText(), QString());
     }
@@ -327,11 +342,11 @@ private slots:
             "create view somra as select id, jmlb, title,"
             " substr(abs(id - 9223372036854775807 - 3), 1, 0) || content as content from t;"));
         form->RichEdit1->setPlainText(QStringLiteral("之前的文字"));
-        form->TreeView1->setCurrentItem(Find(form->TreeView1, QStringLiteral("y")));
+        form->TreeView1->Select(Find(form->TreeView1, QStringLiteral("y")));
         application->HandleEvent([this] { form->TreeView1Click(form->TreeView1); });
         QCOMPARE(application->boxes, (QList<QStringList>{{"somnarel", "integer overflow."}}));
         QCOMPARE(form->RichEdit1->toPlainText(), QStringLiteral("之前的文字"));
-        form->TreeView1->setCurrentItem(Find(form->TreeView1, QStringLiteral("x")));
+        form->TreeView1->Select(Find(form->TreeView1, QStringLiteral("x")));
         form->TreeView1Click(form->TreeView1);
         QCOMPARE(form->RichEdit1->toPlainText(), QStringLiteral("好"));
     }

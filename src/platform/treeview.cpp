@@ -5,11 +5,58 @@
 #include <QStyleFactory>
 #include <QToolTip>
 
-TTreeView::TTreeView(QWidget* parent)
-    : QTreeWidget(parent) {
-    setColumnCount(1);
+QModelIndex TTreeModel::IndexOf(const TTreeNode* node) const {
+    if (!node || node == &root_)
+        return {};
+    return createIndex(node->row_, 0, const_cast<TTreeNode*>(node));
+}
+
+TTreeNode* TTreeModel::NodeAt(const QModelIndex& index) const {
+    return index.isValid() ? static_cast<TTreeNode*>(index.internalPointer())
+                           : const_cast<TTreeNode*>(&root_);
+}
+
+QModelIndex TTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    const TTreeNode* above = NodeAt(parent);
+    if (column != 0 || row < 0 || row >= above->Count())
+        return {};
+    return createIndex(row, 0, above->Child(row));
+}
+
+QModelIndex TTreeModel::parent(const QModelIndex& index) const {
+    return index.isValid() ? IndexOf(NodeAt(index)->parent_) : QModelIndex();
+}
+
+int TTreeModel::rowCount(const QModelIndex& parent) const {
+    return parent.column() > 0 ? 0 : NodeAt(parent)->Count();
+}
+
+int TTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant TTreeModel::data(const QModelIndex& index, int role) const {
+    if (index.isValid() && (role == Qt::DisplayRole || role == Qt::EditRole))
+        return NodeAt(index)->text_;
+    return {};
+}
+
+bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    NodeAt(index)->text_ = value.toString(); // an edited label stays in its node
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
+                           : Qt::NoItemFlags;
+}
+
+TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), model_(new TTreeModel(this)) {
+    setModel(model_);
     header()->hide();
     setRootIsDecorated(true);
+    setUniformRowHeights(true);
     setSortingEnabled(false);
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setDragEnabled(false);
@@ -27,30 +74,38 @@ TTreeView::TTreeView(QWidget* parent)
     setPalette(colours);
 }
 
-QTreeWidgetItem* TTreeView::AddNode(QTreeWidgetItem* parent, const QString& text) {
-    auto* node = new QTreeWidgetItem(QStringList{text});
-    node->setFlags(node->flags() | Qt::ItemIsEditable);
-    if (!parent)
-        addTopLevelItem(node);
-    else if (batching_)
-        waiting_[parent].append(node);
-    else
-        parent->addChild(node);
-    return node;
+TTreeNode* TTreeView::AddNode(TTreeNode* parent, const QString& text) {
+    TTreeNode* above = parent ? parent : &model_->root_;
+    const int row = above->Count();
+    if (!batching_)
+        model_->beginInsertRows(model_->IndexOf(above), row, row);
+    TTreeNode& node = model_->nodes_.emplace_back();
+    node.text_ = text;
+    node.parent_ = parent;
+    node.row_ = row;
+    above->children_.push_back(&node);
+    if (!batching_)
+        model_->endInsertRows();
+    return &node;
 }
 
-TTreeView::Batch::Batch(TTreeView& tree)
-    : tree_(tree) {
+TTreeNode* TTreeView::Selected() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? model_->NodeAt(current) : nullptr;
+}
+
+void TTreeView::Select(const TTreeNode* node) { setCurrentIndex(model_->IndexOf(node)); }
+
+QRect TTreeView::NodeRect(const TTreeNode* node) const { return visualRect(IndexOf(node)); }
+
+TTreeView::Batch::Batch(TTreeView& tree) : tree_(tree) {
+    tree_.model_->beginResetModel();
     tree_.batching_ = true;
-    tree_.setUpdatesEnabled(false);
 }
 
 TTreeView::Batch::~Batch() {
-    for (auto it = tree_.waiting_.begin(); it != tree_.waiting_.end(); ++it)
-        it.key()->addChildren(it.value());
-    tree_.waiting_.clear();
     tree_.batching_ = false;
-    tree_.setUpdatesEnabled(true);
+    tree_.model_->endResetModel();
 }
 
 bool TTreeView::viewportEvent(QEvent* event) {
@@ -66,18 +121,18 @@ bool TTreeView::viewportEvent(QEvent* event) {
         const bool click = pressed_ && mouse->button() == Qt::LeftButton &&
                            viewport()->rect().contains(mouse->position().toPoint());
         pressed_ = false;
-        const bool handled = QTreeWidget::viewportEvent(event); // selection is made first
+        const bool handled = QTreeView::viewportEvent(event); // selection is made first
         if (click)
             emit Click();
         return handled;
     }
     case QEvent::ToolTip: {
         const auto* help = static_cast<QHelpEvent*>(event);
-        const QTreeWidgetItem* node = itemAt(help->pos());
-        const QRect label = node ? visualItemRect(node) : QRect();
-        const int wanted = node ? fontMetrics().horizontalAdvance(node->text(0)) : 0;
-        if (node && label.left() + wanted > viewport()->width())
-            QToolTip::showText(help->globalPos(), node->text(0), viewport(), label);
+        const QModelIndex index = indexAt(help->pos());
+        const QRect label = visualRect(index);
+        const QString text = index.data().toString();
+        if (index.isValid() && label.left() + fontMetrics().horizontalAdvance(text) > viewport()->width())
+            QToolTip::showText(help->globalPos(), text, viewport(), label);
         else
             QToolTip::hideText();
         return true;
@@ -85,5 +140,5 @@ bool TTreeView::viewportEvent(QEvent* event) {
     default:
         break;
     }
-    return QTreeWidget::viewportEvent(event);
+    return QTreeView::viewportEvent(event);
 }

@@ -1,26 +1,77 @@
-// A catalogue tree view with the behaviour of a classic desktop tree control: a Click
-// signal raised when the left button is pressed and released inside the client area
-// (on a label, an expand button, the lines or empty space; once for a double click;
-// never for a keyboard selection), labels editable in place, tool tips for labels that
-// do not fit, and the selection hidden while the tree has no focus.
+// A catalogue tree view with the behaviour of a classic desktop tree control: nodes that
+// carry a text, a Click signal raised when the left button is pressed and released inside
+// the client area (on a label, an expand button, the lines or empty space; once for a
+// double click; never for a keyboard selection), labels editable in place, tool tips for
+// labels that do not fit, and the selection hidden while the tree has no focus.
+//
+// The nodes live in a light model of their own rather than one item object each, so that
+// a catalogue of hundreds of thousands of keywords loads quickly and in little memory.
 #pragma once
 
-#include <QHash>
-#include <QList>
-#include <QTreeWidget>
+#include <QAbstractItemModel>
+#include <QString>
+#include <QTreeView>
 
-class TTreeView : public QTreeWidget {
+#include <deque>
+#include <vector>
+
+class TTreeNode {
+public:
+    QString Text() const { return text_; }
+    TTreeNode* Parent() const { return parent_; }
+    int Count() const { return int(children_.size()); }
+    TTreeNode* Child(int index) const { return children_[std::size_t(index)]; }
+
+private:
+    friend class TTreeView;
+    friend class TTreeModel;
+    QString text_;
+    TTreeNode* parent_ = nullptr;
+    int row_ = 0;
+    std::vector<TTreeNode*> children_;
+};
+
+// The nodes of a tree, in the shape Qt's views read.
+class TTreeModel : public QAbstractItemModel {
+public:
+    using QAbstractItemModel::QAbstractItemModel;
+
+    QModelIndex IndexOf(const TTreeNode* node) const;
+    TTreeNode* NodeAt(const QModelIndex& index) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& index) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    friend class TTreeView;
+    TTreeNode root_;
+    std::deque<TTreeNode> nodes_; // every node; a deque keeps their addresses
+};
+
+class TTreeView : public QTreeView {
     Q_OBJECT
 public:
     explicit TTreeView(QWidget* parent = nullptr);
 
-    // A new node with `text`, editable in place, appended as the last child of `parent`,
-    // or as the last top-level node when `parent` is null.
-    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& text);
+    // A new node with `text`, appended as the last child of `parent`, or as the last
+    // top-level node when `parent` is null.
+    TTreeNode* AddNode(TTreeNode* parent, const QString& text);
+    int TopLevelCount() const { return model_->root_.Count(); }
+    TTreeNode* TopLevel(int index) const { return model_->root_.Child(index); }
+    // The selected node, or null.
+    TTreeNode* Selected() const;
+    void Select(const TTreeNode* node);
+    // Where a node's label is drawn in the viewport; empty while it is hidden.
+    QRect NodeRect(const TTreeNode* node) const;
+    QModelIndex IndexOf(const TTreeNode* node) const { return model_->IndexOf(node); }
 
-    // While a Batch lives, the tree is not redrawn, and children added to a node wait
-    // beside it and go into the tree together when the batch ends, also when it ends by
-    // an exception: a large catalogue then loads with one insertion per category.
+    // While a Batch lives, nodes are added without telling the view one by one; the view
+    // takes them all when the batch ends, also when it ends by an exception.
     class Batch {
     public:
         explicit Batch(TTreeView& tree);
@@ -39,7 +90,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    TTreeModel* model_;
     bool pressed_ = false;
     bool batching_ = false;
-    QHash<QTreeWidgetItem*, QList<QTreeWidgetItem*>> waiting_;
 };

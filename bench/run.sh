@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Measures start-up, click and peak memory against baselines measured in the same run, and
+# prints a Markdown table.   bench/run.sh [RUNS]   (default 9 runs a figure; medians)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+runs=${1:-9}
+build="$root/build-bench"
+"$root/scripts/setup.sh" >/dev/null
+command -v /usr/bin/time >/dev/null || {
+    sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get install -y --no-install-recommends time >/dev/null
+}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSOMNAREL_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --parallel "$(nproc)" >/dev/null
+export QT_QPA_PLATFORM=offscreen
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A folder per dictionary with the start-up and click programs beside data/somra.dat.
+setup_folder() { # setup_folder NAME DATABASE
+    mkdir -p "$work/$1/data"
+    cp "$2" "$work/$1/data/somra.dat"
+    cp "$build/bench/bench_startup" "$build/bench/bench_click" "$work/$1/"
+}
+setup_folder shipped "$build/data/somra.dat"
+for rows in 20000 200000; do
+    "$build/bench/gendict" "$work/gen$rows.dat" "$rows" 20 150
+    setup_folder "rows$rows" "$work/gen$rows.dat"
+done
+
+# measure COMMAND...: median wall time in ms and median peak memory in MiB over $runs runs.
+measure() {
+    local times=() memories=()
+    for _ in $(seq "$runs"); do
+        local start end
+        start=$(date +%s%N)
+        /usr/bin/time -f %M -o "$work/mem" "$@" >/dev/null 2>"$work/err"
+        end=$(date +%s%N)
+        times+=($(((end - start) / 1000)))
+        memories+=("$(tail -n 1 "$work/mem")")
+    done
+    local t m
+    t=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
+    m=$(printf '%s\n' "${memories[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
+    awk -v t="$t" -v m="$m" 'BEGIN { printf "%.1f %.1f\n", t / 1000, m / 1024 }'
+}
+
+read -r empty_ms empty_mib < <(measure "$build/bench/bench_empty")
+echo "| Figure | Measured | Baseline | Ratio | Target |"
+echo "|---|---|---|---|---|"
+printf '| empty Qt window: start, show, quit | %s ms, %s MiB | | | |\n' "$empty_ms" "$empty_mib"
+for name in shipped rows20000 rows200000; do
+    db="$work/$name/data/somra.dat"
+    read -r raw_ms _ < <(measure "$build/bench/bench_rawread" "$db")
+    read -r start_ms start_mib < <(measure "$work/$name/bench_startup")
+    base=$(awk -v a="$empty_ms" -v b="$raw_ms" 'BEGIN { printf "%.1f", a + b }')
+    ratio_empty=$(awk -v a="$start_ms" -v b="$empty_ms" 'BEGIN { printf "%.2f", a / b }')
+    ratio_base=$(awk -v a="$start_ms" -v b="$base" 'BEGIN { printf "%.2f", a / b }')
+    extra_mib=$(awk -v a="$start_mib" -v b="$empty_mib" 'BEGIN { printf "%.1f", a - b }')
+    case $name in
+    shipped)
+        printf '| start-up, shipped dictionary | %s ms | empty window %s ms | %s× | ≤ 1.5× |\n' \
+            "$start_ms" "$empty_ms" "$ratio_empty"
+        printf '| peak memory, shipped dictionary | %s MiB | empty window %s MiB | +%s MiB | ≤ +15 MiB |\n' \
+            "$start_mib" "$empty_mib" "$extra_mib" ;;
+    *)
+        printf '| start-up, %s rows | %s ms, %s MiB | empty window + raw read %s ms (raw read %s ms) | %s× | %s |\n' \
+            "${name#rows}" "$start_ms" "$start_mib" "$base" "$raw_ms" "$ratio_base" \
+            "$([ "$name" = rows200000 ] && echo '≤ 2.5×' || echo '')" ;;
+    esac
+done
+read -r median p99 < <(cd "$work/rows200000" && ./bench_click)
+printf '| click at 200,000 rows: query and pane | median %s µs, 99th percentile %s µs | | | median < 1000 µs |\n' \
+    "$median" "$p99"
