@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Sets everything up and runs the whole test suite.
+# Sets everything up and runs the whole test suite: once on the normal build, then once
+# more on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh" test
 ctest --test-dir "$root/build" --output-on-failure --timeout 600
+
+sanitized="$root/build-asan"
+cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DSOMNAREL_SANITIZE=ON
+cmake --build "$sanitized" --parallel "$(nproc)"
+ctest --test-dir "$sanitized" --output-on-failure --timeout 600
