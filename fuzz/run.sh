@@ -23,6 +23,7 @@ mkdir -p "$corpus" "$root/fuzz/findings"
 cp "$root"/fuzz/regressions/* "$corpus/"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0 # leaks are the test suite's business; here, crashes
+cd "$build" # where libFuzzer writes the logs of its jobs
 "$build/fuzz/dreamdb_fuzz" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
     -max_len=65536 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$root/fuzz/findings/" "$corpus"
