@@ -28,6 +28,9 @@ for rows in 20000 200000; do
     "$build/bench/gendict" "$work/gen$rows.dat" "$rows" 20 150
     setup_folder "rows$rows" "$work/gen$rows.dat"
 done
+# 1,000 categories of 3 keywords: finding a row's category walks the categories.
+"$build/bench/gendict" "$work/cats1000.dat" 3000 1000 150
+setup_folder cats1000 "$work/cats1000.dat"
 
 # measure COMMAND...: median wall time in ms and median peak memory in MiB over $runs runs.
 measure() {
@@ -50,7 +53,7 @@ read -r empty_ms empty_mib < <(measure "$build/bench/bench_empty")
 echo "| Figure | Measured | Baseline | Ratio | Target |"
 echo "|---|---|---|---|---|"
 printf '| empty Qt window: start, show, quit | %s ms, %s MiB | | | |\n' "$empty_ms" "$empty_mib"
-for name in shipped rows20000 rows200000; do
+for name in shipped rows20000 rows200000 cats1000; do
     db="$work/$name/data/somra.dat"
     read -r raw_ms _ < <(measure "$build/bench/bench_rawread" "$db")
     read -r start_ms start_mib < <(measure "$work/$name/bench_startup")
@@ -64,6 +67,9 @@ for name in shipped rows20000 rows200000; do
             "$start_ms" "$empty_ms" "$ratio_empty"
         printf '| peak memory, shipped dictionary | %s MiB | empty window %s MiB | +%s MiB | ≤ +15 MiB |\n' \
             "$start_mib" "$empty_mib" "$extra_mib" ;;
+    cats1000)
+        printf '| start-up, 3,000 rows in 1,000 categories | %s ms, %s MiB | empty window + raw read %s ms | %s× | |\n' \
+            "$start_ms" "$start_mib" "$base" "$ratio_base" ;;
     *)
         printf '| start-up, %s rows | %s ms, %s MiB | empty window + raw read %s ms (raw read %s ms) | %s× | %s |\n' \
             "${name#rows}" "$start_ms" "$start_mib" "$base" "$raw_ms" "$ratio_base" \

@@ -5,9 +5,11 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 
-packages=(build-essential cmake qt6-base-dev qt6-qpa-plugins libsqlite3-dev fonts-wqy-microhei)
+packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev mdbtools-dev
+          fonts-wqy-microhei)
 if [ "${1:-}" = test ]; then
     packages+=(xvfb xauth libx11-dev opencc desktop-file-utils appstream dpkg-dev file)
+    command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 missing=()
 for package in "${packages[@]}"; do
@@ -25,3 +27,8 @@ fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel "$(nproc)"
+
+# A second reader of Jet files, to cross-check ours in the tests.
+if [ "${1:-}" = test ] && [ ! -d "$build/jet-reader/node_modules/mdb-reader" ]; then
+    (cd "$build/jet-reader" && npm install --no-save --no-audit --no-fund mdb-reader@3.2.0)
+fi

@@ -42,13 +42,27 @@ QString MarkupToText(QString content) {
     return content;
 }
 
+namespace {
+
+// A dictionary in a Jet 4.0 file is read through its dream table's columns.
+void NameTheTable(DbQuery& query) {
+    query.Connection()->SetJetTable(
+        QString::fromLatin1(TableName),
+        {QString::fromLatin1(IdField), QString::fromLatin1(CategoryField),
+         QString::fromLatin1(TitleField), QString::fromLatin1(ContentField)});
+}
+
+} // namespace
+
 void OpenCatalogue(DbQuery& query) {
+    NameTheTable(query);
     query.SetSql(QString::fromLatin1(CatalogueSql));
     query.Open();
     query.First();
 }
 
 void OpenInterpretation(DbQuery& query, const QString& key) {
+    NameTheTable(query);
     query.SetSql(QString::fromLatin1(InterpretationSql));
     query.SetParameter(QStringLiteral("key"), TrimBlanks(key));
     query.Open();

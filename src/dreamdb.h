@@ -14,7 +14,9 @@ inline constexpr char CatalogueSql[] = "select * from somra order by id;";
 // Every column of the rows whose title equals the bound parameter :key.
 inline constexpr char InterpretationSql[] = "select * from somra where title = :key;";
 
-// The columns the program reads.
+// The dream table and the columns the program reads.
+inline constexpr char TableName[] = "somra";
+inline constexpr char IdField[] = "id";
 inline constexpr char CategoryField[] = "jmlb";
 inline constexpr char TitleField[] = "title";
 inline constexpr char ContentField[] = "content";

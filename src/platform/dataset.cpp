@@ -1,8 +1,13 @@
 #include "platform/dataset.h"
 
 #include "platform/errors.h"
+#include "platform/jetfile.h"
+
+#include <QFile>
 
 #include <sqlite3.h>
+
+#include <memory>
 
 namespace {
 
@@ -47,6 +52,13 @@ sqlite3* DbConnection::Handle() {
     const QString path = Property(connectionString_, QStringLiteral("data source"));
     if (path.isEmpty()) // SQLite would open a private temporary database for ""
         throw EDatabaseError(EngineMessage(nullptr, SQLITE_CANTOPEN));
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && jet::HasSignature(file.read(32))) {
+        file.close();
+        db_ = OpenJet(path);
+        return db_;
+    }
+    file.close();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK) {
@@ -56,6 +68,83 @@ sqlite3* DbConnection::Handle() {
     }
     db_ = db;
     return db_;
+}
+
+void DbConnection::SetJetTable(const QString& table, const QStringList& columns) {
+    jetTable_ = table;
+    jetColumns_ = columns;
+}
+
+namespace {
+
+struct Closer {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct Finalizer {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+
+QString Quoted(const QString& name) {
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+void Exec(sqlite3* db, const QString& sql) {
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw EDatabaseError(EngineMessage(sqlite3_errmsg(db), sqlite3_extended_errcode(db)));
+}
+
+} // namespace
+
+sqlite3* DbConnection::OpenJet(const QString& path) const {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDatabaseError(EngineMessage(nullptr, SQLITE_CANTOPEN));
+    const std::optional<jet::Table> table = jet::ReadTable(file.readAll(), jetTable_, jetColumns_);
+
+    sqlite3* opened = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<sqlite3, Closer> db(opened);
+    if (rc != SQLITE_OK)
+        throw EDatabaseError(EngineMessage(opened ? sqlite3_errmsg(opened) : nullptr, rc));
+    if (table) {
+        // Without any of the columns asked for, the table still exists, as in the file.
+        QStringList names;
+        for (const QString& column : table->columns)
+            names << Quoted(column);
+        Exec(db.get(), QStringLiteral("create table %1 (%2);")
+                           .arg(Quoted(jetTable_), names.isEmpty() ? QStringLiteral("\"\"") : names.join(u',')));
+        Exec(db.get(), QStringLiteral("begin;"));
+        const QByteArray insert = QStringLiteral("insert into %1 values (%2);")
+                                      .arg(Quoted(jetTable_),
+                                           names.isEmpty() ? QStringLiteral("null")
+                                                           : QStringList(names.size(), QStringLiteral("?")).join(u','))
+                                      .toUtf8();
+        sqlite3_stmt* prepared = nullptr;
+        if (sqlite3_prepare_v2(db.get(), insert.constData(), -1, &prepared, nullptr) != SQLITE_OK)
+            throw EDatabaseError(EngineMessage(sqlite3_errmsg(db.get()), sqlite3_extended_errcode(db.get())));
+        const std::unique_ptr<sqlite3_stmt, Finalizer> statement(prepared);
+        for (const QVariantList& row : table->rows) {
+            for (int i = 0; i < row.size(); ++i) {
+                if (row[i].isNull())
+                    sqlite3_bind_null(prepared, i + 1);
+                else if (row[i].typeId() == QMetaType::LongLong)
+                    sqlite3_bind_int64(prepared, i + 1, row[i].toLongLong());
+                else
+                    sqlite3_bind_text16(prepared, i + 1, row[i].toString().utf16(),
+                                        int(row[i].toString().size() * 2), SQLITE_TRANSIENT);
+            }
+            if (sqlite3_step(prepared) != SQLITE_DONE || sqlite3_reset(prepared) != SQLITE_OK)
+                throw EDatabaseError(EngineMessage(sqlite3_errmsg(db.get()), sqlite3_extended_errcode(db.get())));
+        }
+        // Rows sharing a value of the first column asked for (the one they are ordered by)
+        // keep their file order: the index lists them by rowid.
+        for (const QString& column : table->columns)
+            if (column.compare(jetColumns_.value(0), Qt::CaseInsensitive) == 0)
+                Exec(db.get(), QStringLiteral("create index jet_order on %1 (%2);")
+                                   .arg(Quoted(jetTable_), Quoted(column)));
+        Exec(db.get(), QStringLiteral("commit; pragma query_only = 1;"));
+    }
+    return db.release();
 }
 
 QString DbConnection::Property(const QString& connectionString, const QString& key) {

@@ -1,7 +1,10 @@
 // The data components: a connection to a database file described by a connection string,
 // and a query object that runs one SQL text at a time over it, with named parameters,
 // and walks the rows of its result. SQLite is the engine; files are opened read-only.
-// Every failure is thrown as EDatabaseError with the engine's own description.
+// A Jet 4.0 file, recognised by its signature, is read instead into an in-memory SQLite
+// database holding the one table the connection is told to bring over, so that the same
+// SQL gives the same results. Every failure is thrown as EDatabaseError with the engine's
+// own description.
 #pragma once
 
 #include <QList>
@@ -24,6 +27,10 @@ public:
     void SetConnectionString(const QString& connectionString);
     QString ConnectionString() const { return connectionString_; }
     bool Connected() const { return db_ != nullptr; }
+    // The table, and its columns, brought over from a Jet 4.0 file when the connection
+    // opens one (names compared without regard to case; missing columns are left out).
+    // Rows sharing a value of the first column keep their file order when sorted by it.
+    void SetJetTable(const QString& table, const QStringList& columns);
 
     // The open engine handle. Opens the connection when it is not open yet; a failed
     // opening leaves it closed, so that the next call tries again.
@@ -35,8 +42,11 @@ public:
 
 private:
     void Close();
+    sqlite3* OpenJet(const QString& path) const;
 
     QString connectionString_;
+    QString jetTable_;
+    QStringList jetColumns_;
     sqlite3* db_ = nullptr;
 };
 
@@ -45,6 +55,7 @@ public:
     explicit DbQuery(DbConnection* connection, QObject* parent = nullptr);
     ~DbQuery() override;
 
+    DbConnection* Connection() const { return connection_; }
     // Replaces the query text; this closes the open result set and forgets the parameters.
     void SetSql(const QString& sql);
     QString Sql() const { return sql_; }

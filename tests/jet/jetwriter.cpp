@@ -1,0 +1,400 @@
+#include "jetwriter.h"
+
+#include <stdexcept>
+
+namespace jetwriter {
+
+Value Number(std::int32_t number) {
+    Value v;
+    v.number = number;
+    return v;
+}
+
+Value Text(const std::u16string& text) {
+    Value v;
+    v.text = text;
+    return v;
+}
+
+Value Utf8(const std::string& text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t cp = length == 1 ? c : c & (0x7F >> length);
+        for (int k = 1; k < length && i + k < text.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if (cp >= 0x10000) {
+            out += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            out += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            out += char16_t(cp);
+        }
+        i += length;
+    }
+    return Text(out);
+}
+
+namespace {
+
+constexpr std::size_t PageSize = 4096;
+constexpr std::size_t DataHeader = 14;           // type, 1, free space, owner, stamp, row count
+constexpr std::size_t ChunkMax = PageSize - DataHeader - 2 - 4; // a chained long value's piece
+constexpr std::uint32_t MapPage = 1, CatalogueTdef = 2, CatalogueData = 3, UserTdef = 4;
+
+void Put16(std::string& b, std::size_t at, std::uint32_t v) {
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char((v >> 8) & 0xFF);
+}
+void Put32(std::string& b, std::size_t at, std::uint32_t v) {
+    Put16(b, at, v & 0xFFFF);
+    Put16(b, at + 2, v >> 16);
+}
+void Add16(std::string& b, std::uint32_t v) {
+    b.append(2, '\0');
+    Put16(b, b.size() - 2, v);
+}
+void Add32(std::string& b, std::uint32_t v) {
+    b.append(4, '\0');
+    Put32(b, b.size() - 4, v);
+}
+
+std::string Utf16(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s)
+        Add16(out, c);
+    return out;
+}
+
+// The compressed Unicode form: FF FE, then one byte a character for characters below
+// U+0100 and two bytes otherwise, a 00 byte switching between the two.
+std::string Compressed(const std::u16string& s) {
+    std::string out = "\xFF\xFE";
+    bool single = true;
+    for (char16_t c : s) {
+        const bool small = c != 0 && c < 0x100;
+        if (small != single) {
+            out += '\0';
+            single = small;
+        }
+        if (small)
+            out += char(c);
+        else
+            Add16(out, c);
+    }
+    return out;
+}
+
+std::string EncodeText(const std::u16string& s, bool compressed) {
+    std::string plain = Utf16(s);
+    if (!compressed || s.size() > 1024)
+        return plain;
+    std::string packed = Compressed(s);
+    return packed.size() < plain.size() ? packed : plain;
+}
+
+// A column as the table definition describes it.
+struct Spec {
+    std::string name;
+    std::uint8_t code;
+    std::uint16_t size;
+    bool fixed;
+    bool compressed;
+};
+
+struct DataPage {
+    std::string bytes;
+    int rows = 0;
+    std::size_t top = PageSize;
+
+    explicit DataPage(std::uint32_t owner, bool longValues = false) : bytes(PageSize, '\0') {
+        bytes[0] = 0x01;
+        bytes[1] = 0x01;
+        if (longValues)
+            bytes.replace(4, 4, "LVAL");
+        else
+            Put32(bytes, 4, owner);
+        Update();
+    }
+    bool Fits(std::size_t size) const { return top >= DataHeader + 2 * (rows + 1) + size; }
+    int Add(const std::string& row) {
+        if (!Fits(row.size()))
+            throw std::runtime_error("jetwriter: a row does not fit in a page");
+        top -= row.size();
+        bytes.replace(top, row.size(), row);
+        Put16(bytes, DataHeader + 2 * rows, std::uint32_t(top));
+        ++rows;
+        Update();
+        return rows - 1;
+    }
+    void Update() {
+        Put16(bytes, 12, rows);
+        Put16(bytes, 2, std::uint32_t(top - (DataHeader + 2 * rows)));
+    }
+};
+
+struct File {
+    std::vector<std::string> pages;
+    std::uint32_t Add(std::string page) {
+        pages.push_back(std::move(page));
+        return std::uint32_t(pages.size() - 1);
+    }
+};
+
+std::string HeaderPage() {
+    std::string page(PageSize, '\0');
+    page[1] = 0x01;
+    page.replace(4, 16, std::string("Standard Jet DB\0", 16));
+    page[0x14] = 0x01; // Jet 4
+    std::string clear(128, '\0');
+    Put16(clear, 0x3C - 0x18, 1252);  // code page
+    Put32(clear, 0x3E - 0x18, 0);     // database key: not encrypted
+    Put16(clear, 0x6E - 0x18, 0x409); // sort order: general
+    // The 128 bytes from 0x18 are stored RC4-encrypted with a fixed key.
+    unsigned char s[256];
+    const unsigned char key[4] = {0xC7, 0xDA, 0x39, 0x6B};
+    for (int i = 0; i < 256; ++i)
+        s[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[i] + key[i % 4]) & 0xFF;
+        std::swap(s[i], s[j]);
+    }
+    for (int n = 0, i = 0, j = 0; n < 128; ++n) {
+        i = (i + 1) & 0xFF;
+        j = (j + s[i]) & 0xFF;
+        std::swap(s[i], s[j]);
+        page[0x18 + n] = char(clear[n] ^ s[(s[i] + s[j]) & 0xFF]);
+    }
+    return page;
+}
+
+std::string TdefPage(const std::vector<Spec>& columns, bool system, std::uint32_t rows,
+                     std::uint32_t usageMap, std::uint32_t freeMap) {
+    std::string page(PageSize, '\0');
+    page[0] = 0x02;
+    page[1] = 0x01;
+    Put32(page, 12, 1625);
+    Put32(page, 16, rows);
+    page[40] = char(system ? 0x53 : 0x4E);
+    std::uint16_t variable = 0;
+    for (const Spec& c : columns)
+        variable += !c.fixed;
+    Put16(page, 41, std::uint32_t(columns.size()));
+    Put16(page, 43, variable);
+    Put16(page, 45, std::uint32_t(columns.size()));
+    Put32(page, 55, usageMap);
+    Put32(page, 59, freeMap);
+    std::size_t at = 63;
+    std::uint16_t fixedOffset = 0, variableIndex = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const Spec& c = columns[i];
+        std::string block(25, '\0');
+        block[0] = char(c.code);
+        Put32(block, 1, 1625);
+        Put16(block, 5, std::uint32_t(i));
+        Put16(block, 7, c.fixed ? 0 : variableIndex++);
+        Put16(block, 9, std::uint32_t(i));
+        if (c.code == 0x0A || c.code == 0x0C)
+            Put16(block, 11, 0x409);
+        block[15] = char(c.fixed ? 0x03 : 0x02);
+        block[16] = char(c.compressed ? 0x01 : 0x00);
+        Put16(block, 21, c.fixed ? fixedOffset : 0);
+        Put16(block, 23, c.size);
+        if (c.fixed)
+            fixedOffset += c.size;
+        page.replace(at, 25, block);
+        at += 25;
+    }
+    for (const Spec& c : columns) {
+        std::string name;
+        for (char ch : c.name)
+            Add16(name, static_cast<unsigned char>(ch));
+        std::string entry;
+        Add16(entry, std::uint32_t(name.size()));
+        entry += name;
+        if (at + entry.size() > PageSize)
+            throw std::runtime_error("jetwriter: the table definition does not fit in a page");
+        page.replace(at, entry.size(), entry);
+        at += entry.size();
+    }
+    Put32(page, 8, std::uint32_t(at - 8));
+    Put16(page, 2, std::uint32_t(PageSize - at - 8));
+    return page;
+}
+
+// A row: column count, fixed columns, variable columns, end of data, variable column
+// offsets (last first), variable column count, null mask (a set bit: not null).
+std::string Row(const std::vector<Spec>& columns, const std::vector<std::optional<std::string>>& fields) {
+    std::string row;
+    Add16(row, std::uint32_t(columns.size()));
+    std::size_t fixedSize = 0;
+    for (const Spec& c : columns)
+        fixedSize += c.fixed ? c.size : 0;
+    row.append(fixedSize, '\0');
+    std::vector<std::uint16_t> offsets;
+    std::size_t fixedAt = 2;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!columns[i].fixed)
+            continue;
+        if (fields[i])
+            row.replace(fixedAt, fields[i]->size(), *fields[i]);
+        fixedAt += columns[i].size;
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].fixed)
+            continue;
+        offsets.push_back(std::uint16_t(row.size()));
+        if (fields[i])
+            row += *fields[i];
+    }
+    if (!offsets.empty()) {
+        Add16(row, std::uint32_t(row.size()));
+        for (auto it = offsets.rbegin(); it != offsets.rend(); ++it)
+            Add16(row, *it);
+        Add16(row, std::uint32_t(offsets.size()));
+    }
+    std::string mask((columns.size() + 7) / 8, '\0');
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (fields[i])
+            mask[i / 8] = char(mask[i / 8] | (1 << (i % 8)));
+    return row + mask;
+}
+
+// A memo's 12-byte head and, inline, its bytes; long values go to pages of their own.
+std::string Memo(File& file, const std::string& data, std::size_t inlineMax) {
+    std::string field;
+    if (data.size() <= inlineMax) {
+        Add32(field, std::uint32_t(data.size()) | 0x80000000u);
+        Add32(field, 0);
+        Add32(field, 0);
+        return field + data;
+    }
+    if (data.size() <= ChunkMax + 4) {
+        DataPage page(0, true);
+        const int row = page.Add(data);
+        const std::uint32_t pointer = (file.Add(page.bytes) << 8) | std::uint32_t(row);
+        Add32(field, std::uint32_t(data.size()) | 0x40000000u);
+        Add32(field, pointer);
+        Add32(field, 0);
+        return field;
+    }
+    std::vector<std::string> chunks;
+    for (std::size_t at = 0; at < data.size(); at += ChunkMax)
+        chunks.push_back(data.substr(at, ChunkMax));
+    // Pages in reading order; each piece names the next one.
+    const std::uint32_t first = std::uint32_t(file.pages.size());
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        DataPage page(0, true);
+        std::string piece;
+        Add32(piece, i + 1 < chunks.size() ? ((first + std::uint32_t(i) + 1) << 8) : 0);
+        page.Add(piece + chunks[i]);
+        file.Add(page.bytes);
+    }
+    Add32(field, std::uint32_t(data.size()));
+    Add32(field, first << 8);
+    Add32(field, 0);
+    return field;
+}
+
+std::string UsageMap(const std::vector<std::uint32_t>& pages) {
+    std::string map(1, '\0');
+    const std::uint32_t start = pages.empty() ? 0 : pages.front();
+    Add32(map, start);
+    const std::size_t bits = pages.empty() ? 8 : pages.back() - start + 1;
+    std::string bitmap((bits + 7) / 8, '\0');
+    for (std::uint32_t p : pages)
+        bitmap[(p - start) / 8] = char(bitmap[(p - start) / 8] | (1 << ((p - start) % 8)));
+    return map + bitmap;
+}
+
+} // namespace
+
+std::string Write(const Table& table) {
+    File file;
+    file.Add(HeaderPage());
+    file.Add(std::string(PageSize, '\0')); // the usage maps, written last
+    file.Add({});                          // catalogue definition
+    file.Add({});                          // catalogue rows
+    file.Add({});                          // user table definition
+
+    std::vector<Spec> specs;
+    for (const Column& c : table.columns) {
+        if (c.type == Type::Long)
+            specs.push_back({c.name, 0x04, 4, true, false});
+        else if (c.type == Type::Text)
+            specs.push_back({c.name, 0x0A, 510, false, c.compressed});
+        else
+            specs.push_back({c.name, 0x0C, 0, false, c.compressed});
+    }
+
+    std::vector<std::uint32_t> dataPages;
+    std::optional<DataPage> current;
+    auto flush = [&] {
+        if (current && current->rows > 0)
+            dataPages.push_back(file.Add(current->bytes));
+        current.reset();
+    };
+    for (const auto& values : table.rows) {
+        std::vector<std::optional<std::string>> fields(specs.size());
+        for (std::size_t i = 0; i < specs.size() && i < values.size(); ++i) {
+            const Value& v = values[i];
+            if (specs[i].code == 0x04 && v.number) {
+                std::string bytes;
+                Add32(bytes, std::uint32_t(*v.number));
+                fields[i] = bytes;
+            } else if (specs[i].code == 0x0A && v.text) {
+                fields[i] = EncodeText(*v.text, specs[i].compressed);
+                if (fields[i]->size() > specs[i].size)
+                    throw std::runtime_error("jetwriter: text longer than its column");
+            } else if (specs[i].code == 0x0C && v.text) {
+                fields[i] = Memo(file, EncodeText(*v.text, specs[i].compressed), table.memoInlineMax);
+            }
+        }
+        const std::string row = Row(specs, fields);
+        if (!current || !current->Fits(row.size())) {
+            flush();
+            current.emplace(UserTdef);
+        }
+        current->Add(row);
+    }
+    flush();
+
+    // The catalogue: itself and the user table.
+    const std::vector<Spec> catalogue = {{"Id", 0x04, 4, true, false},
+                                         {"ParentId", 0x04, 4, true, false},
+                                         {"Name", 0x0A, 510, false, false},
+                                         {"Type", 0x03, 2, true, false},
+                                         {"Flags", 0x04, 4, true, false},
+                                         {"LvProp", 0x0B, 0, false, false}};
+    auto catalogueRow = [&](std::uint32_t id, const std::string& name, std::uint32_t flags) {
+        std::string idBytes, parent, type, flagBytes;
+        Add32(idBytes, id);
+        Add32(parent, 0x0F000001);
+        Add16(type, 1);
+        Add32(flagBytes, flags);
+        return Row(catalogue, {idBytes, parent, Utf16(Utf8(name).text.value()), type, flagBytes,
+                               std::nullopt});
+    };
+    DataPage catalogueRows(CatalogueTdef);
+    catalogueRows.Add(catalogueRow(CatalogueTdef, "MSysObjects", 0x80000002u));
+    catalogueRows.Add(catalogueRow(UserTdef, table.name, 0));
+    file.pages[CatalogueData] = catalogueRows.bytes;
+
+    DataPage maps(0);
+    const int catalogueUsage = maps.Add(UsageMap({CatalogueData}));
+    const int catalogueFree = maps.Add(UsageMap({}));
+    const int userUsage = maps.Add(UsageMap(dataPages));
+    const int userFree = maps.Add(UsageMap({}));
+    file.pages[MapPage] = maps.bytes;
+
+    file.pages[CatalogueTdef] = TdefPage(catalogue, true, 2, (MapPage << 8) | catalogueUsage,
+                                         (MapPage << 8) | catalogueFree);
+    file.pages[UserTdef] = TdefPage(specs, false, std::uint32_t(table.rows.size()),
+                                    (MapPage << 8) | userUsage, (MapPage << 8) | userFree);
+    std::string bytes;
+    for (const std::string& page : file.pages)
+        bytes += page;
+    return bytes;
+}
+
+} // namespace jetwriter
