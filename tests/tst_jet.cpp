@@ -361,5 +361,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestJet)
+QTEST_GUILESS_MAIN(TestJet)
 #include "tst_jet.moc"

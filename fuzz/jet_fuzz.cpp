@@ -1,0 +1,16 @@
+// Fuzz target: arbitrary bytes read as a Jet 4.0 dictionary. Refusals must arrive as
+// EError; a crash, a hang or a sanitizer report is a finding.
+#include "platform/errors.h"
+#include "platform/jetfile.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray file(reinterpret_cast<const char*>(data), qsizetype(size));
+    try {
+        jet::ReadTable(file, QStringLiteral("somra"), {"id", "jmlb", "title", "content"});
+    } catch (const EError&) {
+    }
+    return 0;
+}
