@@ -92,8 +92,8 @@ class TestJet : public QObject {
     Q_OBJECT
 
 private slots:
-    // Every shape the writer makes reads back exactly: nulls, plain and compressed text
-    // (mixed with characters that cannot be compressed), characters outside the BMP,
+    // Every shape the writer makes reads back exactly: nulls, empty text, plain and
+    // compressed text (and text that cannot be compressed), characters outside the BMP,
     // memos inline, in one long-value page and across a chain of them (beyond libmdb's
     // 16 KiB bind size), and rows spread over several data pages.
     void writerRoundTrip() {
@@ -237,6 +237,48 @@ private slots:
         jet.MakeFile(Bytes(Write(jetTable)));
         const QStringList expected = results(sqlite);
         QCOMPARE(results(jet), expected);
+    }
+
+    // The shipped dictionary rewritten as a Jet 4.0 file reads exactly as the shipped file.
+    void shippedDictionaryAsJet() {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open_v2(SOMNAREL_DATABASE, &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "select id, jmlb, title, content from somra order by id", -1, &stmt, nullptr),
+                 SQLITE_OK);
+        Table table = Dictionary({});
+        table.memoInlineMax = 1200;
+        QStringList titles;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            auto text = [&](int column) {
+                return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
+            };
+            table.rows.push_back({Number(sqlite3_column_int(stmt, 0)), Text(U16(text(1))),
+                                  Text(U16(text(2))), Text(U16(text(3)))});
+            titles << text(2);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        QVERIFY(titles.size() >= 3000);
+
+        auto read = [&](const QString& folder) {
+            DbConnection connection;
+            DbQuery query(&connection);
+            connection.SetConnectionString(dreamdb::ConnectionString(folder));
+            QStringList out;
+            for (dreamdb::OpenCatalogue(query); !query.Eof(); query.Next())
+                out << query.FieldAsString(QStringLiteral("jmlb")) + u'/' + query.FieldAsString(QStringLiteral("title"));
+            for (const QString& title : titles) {
+                dreamdb::OpenInterpretation(query, title);
+                out << query.FieldAsString(QStringLiteral("content"));
+            }
+            return out;
+        };
+        ProgramFolder shipped, jet;
+        QDir(shipped.Folder()).mkpath(QStringLiteral("data"));
+        QVERIFY(QFile::copy(QStringLiteral(SOMNAREL_DATABASE), shipped.Database()));
+        jet.MakeFile(Bytes(Write(table)));
+        QCOMPARE(read(jet.Folder()), read(shipped.Folder()));
     }
 
     void missingTableAsInTheSqliteStore() {

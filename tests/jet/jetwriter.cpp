@@ -66,21 +66,16 @@ std::string Utf16(const std::u16string& s) {
     return out;
 }
 
-// The compressed Unicode form: FF FE, then one byte a character for characters below
-// U+0100 and two bytes otherwise, a 00 byte switching between the two.
-std::string Compressed(const std::u16string& s) {
+// The compressed Unicode form: FF FE, then one byte a character. (The format also lets a
+// 00 byte switch to two bytes a character and back, but a character whose low byte is 00
+// could not be told from that switch, so like the engine we compress only text whose
+// characters all lie in U+0001 to U+00FF.)
+std::optional<std::string> Compressed(const std::u16string& s) {
     std::string out = "\xFF\xFE";
-    bool single = true;
     for (char16_t c : s) {
-        const bool small = c != 0 && c < 0x100;
-        if (small != single) {
-            out += '\0';
-            single = small;
-        }
-        if (small)
-            out += char(c);
-        else
-            Add16(out, c);
+        if (c == 0 || c >= 0x100)
+            return std::nullopt;
+        out += char(c);
     }
     return out;
 }
@@ -89,8 +84,8 @@ std::string EncodeText(const std::u16string& s, bool compressed) {
     std::string plain = Utf16(s);
     if (!compressed || s.size() > 1024)
         return plain;
-    std::string packed = Compressed(s);
-    return packed.size() < plain.size() ? packed : plain;
+    const std::optional<std::string> packed = Compressed(s);
+    return packed && packed->size() < plain.size() ? *packed : plain;
 }
 
 // A column as the table definition describes it.
