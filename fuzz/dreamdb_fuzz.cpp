@@ -17,9 +17,10 @@ namespace {
 
 QString Folder() {
     // One folder per process, in memory where the system offers it; removed at exit.
-    static const QTemporaryDir folder(
-        (QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
-        QStringLiteral("/somnarel-fuzz-XXXXXX"));
+    static const QTemporaryDir folder((QDir(QStringLiteral("/dev/shm")).exists()
+                                           ? QStringLiteral("/dev/shm")
+                                           : QDir::tempPath()) +
+                                      QStringLiteral("/somnarel-fuzz-XXXXXX"));
     static const bool made = QDir(folder.path()).mkpath(QStringLiteral("data"));
     return made ? folder.path() + u'/' : QString();
 }

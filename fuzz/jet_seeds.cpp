@@ -13,8 +13,10 @@ namespace {
 
 Table Dictionary(bool compressed) {
     Table t;
-    t.columns = {{"id", Type::Long}, {"jmlb", Type::Text, compressed},
-                 {"title", Type::Text, compressed}, {"content", Type::Memo, compressed}};
+    t.columns = {{"id", Type::Long},
+                 {"jmlb", Type::Text, compressed},
+                 {"title", Type::Text, compressed},
+                 {"content", Type::Memo, compressed}};
     return t;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a fuzz target with clang and libFuzzer and runs it.
 #   fuzz/run.sh [dreamdb|jet] [SECONDS] [JOBS]     (default: dreamdb, 1800 seconds, 1 job)
-# dreamdb starts from small SQLite dictionaries and Jet dictionaries; jet from Jet ones.
+# dreamdb starts from small SQLite dictionaries and Jet dictionaries; jet from Jet ones,
+# and from the genuine Jet files in ../shared/fixtures/jet when they are there.
 # Crashing inputs land in fuzz/findings/; after a fix, keep each one in
 # fuzz/regressions/<target>/, where the test suite replays it.
 set -euo pipefail
@@ -24,9 +25,15 @@ mkdir -p "$corpus" "$root/fuzz/findings"
 [ "$target" = jet ] || "$build/fuzz/fuzz_seeds" "$corpus"
 "$build/fuzz/jet_seeds" "$corpus"
 cp "$root/fuzz/regressions/$target"/* "$corpus/" 2>/dev/null || true
+# Files written by the original engine, where present (they are not part of the project).
+max_len=65536
+if [ "$target" = jet ] && [ -d "$root/../shared/fixtures/jet" ]; then
+    cp "$root"/../shared/fixtures/jet/*.mdb "$corpus/"
+    max_len=300000
+fi
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0 # leaks are the test suite's business; here, crashes
 cd "$build" # where libFuzzer writes the logs of its jobs
 "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
-    -max_len=65536 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$root/fuzz/findings/$target-" "$corpus"

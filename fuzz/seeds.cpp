@@ -20,19 +20,24 @@ int main(int argc, char** argv) {
                              " (4, '自然类', '', '空标题'), (5, '人物类', '老师', '𠀀 老师'),"
                              " (6, '动物类', '狗', '狗&nbsp;&nbsp;<BR><BR>吉');";
     const std::vector<std::pair<std::string, std::string>> seeds = {
-        {"normal", "create table somra (id integer primary key, jmlb text, title text, content text);" + rows},
-        {"shared-ids", "create table somra (id integer, jmlb text, title text, content text);" + rows +
-                           "insert into somra values (2, '植物类', '花', '花开'), (2, '动物类', '鱼', '鱼');"},
+        {"normal",
+         "create table somra (id integer primary key, jmlb text, title text, content text);" +
+             rows},
+        {"shared-ids",
+         "create table somra (id integer, jmlb text, title text, content text);" + rows +
+             "insert into somra values (2, '植物类', '花', '花开'), (2, '动物类', '鱼', '鱼');"},
         {"nulls", "create table somra (id, jmlb, title, content);"
-                  "insert into somra values (null, null, null, null), (1, '类', null, 'x'), (2, null, 'k', null);"},
+                  "insert into somra values (null, null, null, null), (1, '类', null, 'x'), (2, "
+                  "null, 'k', null);"},
         {"no-content", "create table somra (id integer, jmlb text, title text);"
                        "insert into somra values (1, '类', '词');"},
         {"other-table", "create table other (id integer, jmlb text, title text, content text);"},
-        {"text-ids", "create table SOMRA (ID text, JMLB text, Title text, Content blob);"
-                     "insert into SOMRA values ('b', '类', '词', x'e6a2a6'), ('a', '类二', 123, 4.5);"},
+        {"text-ids",
+         "create table SOMRA (ID text, JMLB text, Title text, Content blob);"
+         "insert into SOMRA values ('b', '类', '词', x'e6a2a6'), ('a', '类二', 123, 4.5);"},
         {"view", "create table t (id, jmlb, title, content);"
                  "create view somra as select * from t;"
-                     "insert into t values (1, '类', '词', '内容');"},
+                 "insert into t values (1, '类', '词', '内容');"},
     };
     for (const auto& [name, sql] : seeds) {
         const std::string path = std::string(argv[1]) + "/" + name;
@@ -40,8 +45,10 @@ int main(int argc, char** argv) {
         sqlite3* db = nullptr;
         char* error = nullptr;
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
-            sqlite3_exec(db, ("pragma page_size=512;" + sql).c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            std::fprintf(stderr, "fuzz_seeds: %s: %s\n", name.c_str(), error ? error : sqlite3_errmsg(db));
+            sqlite3_exec(db, ("pragma page_size=512;" + sql).c_str(), nullptr, nullptr, &error) !=
+                SQLITE_OK) {
+            std::fprintf(stderr, "fuzz_seeds: %s: %s\n", name.c_str(),
+                         error ? error : sqlite3_errmsg(db));
             return 1;
         }
         sqlite3_close(db);

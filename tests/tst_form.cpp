@@ -194,7 +194,8 @@ private slots:
         QVERIFY(application->boxes.isEmpty());
         QCOMPARE(form->TreeView1->Selected(), nullptr);
         for (int i = 0; i < form->TreeView1->TopLevelCount(); ++i)
-            QVERIFY(!form->TreeView1->isExpanded(form->TreeView1->IndexOf(form->TreeView1->TopLevel(i))));
+            QVERIFY(!form->TreeView1->isExpanded(
+                form->TreeView1->IndexOf(form->TreeView1->TopLevel(i))));
     }
 
     void fathernodeFindsTopLevelOnly() {

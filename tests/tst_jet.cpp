@@ -10,10 +10,10 @@
 #include "testsupport.h"
 
 #include <QJsonArray>
-#include <QtEndian>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
+#include <QtEndian>
 
 #include <functional>
 
@@ -30,15 +30,21 @@ QString ErrorOf(const std::function<void()>& action) {
     return QStringLiteral("<no error>");
 }
 
-QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+QByteArray Bytes(const std::string& s) {
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
 
-std::u16string U16(const QString& s) { return s.toStdU16String(); }
+std::u16string U16(const QString& s) {
+    return s.toStdU16String();
+}
 
 // A dictionary table: id, jmlb, title, content; "null" stands for a null.
 Table Dictionary(const QList<QStringList>& rows, bool compressed = true) {
     Table t;
-    t.columns = {{"id", Type::Long}, {"jmlb", Type::Text, compressed},
-                 {"title", Type::Text, compressed}, {"content", Type::Memo, compressed}};
+    t.columns = {{"id", Type::Long},
+                 {"jmlb", Type::Text, compressed},
+                 {"title", Type::Text, compressed},
+                 {"content", Type::Memo, compressed}};
     for (const QStringList& row : rows) {
         std::vector<Value> values;
         values.push_back(row[0] == u"null" ? Value::Null() : Number(row[0].toInt()));
@@ -49,7 +55,9 @@ Table Dictionary(const QList<QStringList>& rows, bool compressed = true) {
     return t;
 }
 
-QStringList All() { return {"id", "jmlb", "title", "content"}; }
+QStringList All() {
+    return {"id", "jmlb", "title", "content"};
+}
 
 // The rows as text, null as "<null>", for comparing.
 QList<QStringList> Texts(const jet::Table& table) {
@@ -73,7 +81,9 @@ QByteArray Le16(int v) {
     bytes[1] = char((v >> 8) & 0xFF);
     return bytes;
 }
-QByteArray Le32(quint32 v) { return Le16(int(v & 0xFFFF)) + Le16(int(v >> 16)); }
+QByteArray Le32(quint32 v) {
+    return Le16(int(v & 0xFFFF)) + Le16(int(v >> 16));
+}
 
 // The pages holding long values, in file order.
 QList<int> LongValuePages(const QByteArray& file) {
@@ -100,8 +110,7 @@ private slots:
         QList<QStringList> rows;
         const QString chain = QStringLiteral("梦𠀀").repeated(7000); // 42,000 bytes
         rows << QStringList{"1", "动物类", "蛇", "蛇主财<BR>大蛇&nbsp;进门"}
-             << QStringList{"2", "null", "null", "null"}
-             << QStringList{"3", "", "", ""}
+             << QStringList{"2", "null", "null", "null"} << QStringList{"3", "", "", ""}
              << QStringList{"4", "Latin ascii", "mixed 中文 text", QString(600, u'x')}
              << QStringList{"5", "𩸽类", "𠀀𝄞", QStringLiteral("单页").repeated(900)}
              << QStringList{"-7", "类", "链", chain};
@@ -134,7 +143,8 @@ private slots:
         t.columns[2].name = "Title";
         t.columns.push_back({"extra", Type::Text});
         const QByteArray file = Bytes(Write(t));
-        const auto table = jet::ReadTable(file, QStringLiteral("somra"), {"content", "nothing", "title", "id"});
+        const auto table =
+            jet::ReadTable(file, QStringLiteral("somra"), {"content", "nothing", "title", "id"});
         QVERIFY(table);
         QCOMPARE(table->columns, (QStringList{"content", "Title", "ID"}));
         QCOMPARE(Texts(*table), (QList<QStringList>{{"解", "词", "1"}}));
@@ -147,11 +157,13 @@ private slots:
         const QString script = QStringLiteral(SOMNAREL_JET_READER);
         if (!QFile::exists(QFileInfo(script).path() + QStringLiteral("/node_modules/mdb-reader")))
             QSKIP("mdb-reader is not installed (scripts/setup.sh test installs it)");
-        QList<QStringList> rows{{"1", "动物类", "蛇", "蛇<BR>财"}, {"2", "null", "null", "null"},
+        QList<QStringList> rows{{"1", "动物类", "蛇", "蛇<BR>财"},
+                                {"2", "null", "null", "null"},
                                 {"3", "𩸽", "ascii", QStringLiteral("长").repeated(3000)},
                                 {"4", "a", "b", QStringLiteral("链𠀀").repeated(6000)}};
         for (int i = 5; i < 200; ++i)
-            rows << QStringList{QString::number(i), "类", QStringLiteral("词%1").arg(i), QString(300, u'z')};
+            rows << QStringList{QString::number(i), "类", QStringLiteral("词%1").arg(i),
+                                QString(300, u'z')};
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("t.mdb"));
         QFile out(path);
@@ -170,9 +182,10 @@ private slots:
         for (int r = 0; r < theirs.size(); ++r)
             for (int c = 0; c < 4; ++c) {
                 const QVariant& mine = ours->rows[r][c];
-                QCOMPARE(theirs[r].toArray()[c], mine.isNull()                          ? QJsonValue()
-                                                 : mine.typeId() == QMetaType::LongLong ? QJsonValue(mine.toDouble())
-                                                                                        : QJsonValue(mine.toString()));
+                QCOMPARE(theirs[r].toArray()[c], mine.isNull() ? QJsonValue()
+                                                 : mine.typeId() == QMetaType::LongLong
+                                                     ? QJsonValue(mine.toDouble())
+                                                     : QJsonValue(mine.toString()));
             }
     }
 
@@ -186,18 +199,22 @@ private slots:
     }
     void sameAsTheSqliteStore() {
         QFETCH(QString, columns);
-        QList<QStringList> rows{{"5", "人物类", "老师", "老师<BR>吉"}, {"2", "动物类", "蛇", "蛇主财"},
-                                {"2", "动物类", "猫", "猫"},        {"9", "null", "null", "null"},
-                                {"2", "植物类", "桃", "桃"},        {"1", "动物类", "", "空题"},
-                                {"3", "动物类", "蛇", "第二条蛇"},  {"7", "Cat", "a", "&nbsp;x"}};
+        QList<QStringList> rows{
+            {"5", "人物类", "老师", "老师<BR>吉"}, {"2", "动物类", "蛇", "蛇主财"},
+            {"2", "动物类", "猫", "猫"},           {"9", "null", "null", "null"},
+            {"2", "植物类", "桃", "桃"},           {"1", "动物类", "", "空题"},
+            {"3", "动物类", "蛇", "第二条蛇"},     {"7", "Cat", "a", "&nbsp;x"}};
         for (int i = 0; i < 300; ++i) // enough rows that the engine would rather sort than scan
-            rows << QStringList{"4", QStringLiteral("类%1").arg(i % 3), QStringLiteral("同%1").arg(i), "c"};
+            rows << QStringList{"4", QStringLiteral("类%1").arg(i % 3),
+                                QStringLiteral("同%1").arg(i), "c"};
         const QStringList wanted = columns.split(QStringLiteral(", "));
         QList<QStringList> sqlRows;
         Table jetTable = Dictionary({});
-        jetTable.columns.erase(std::remove_if(jetTable.columns.begin(), jetTable.columns.end(),
-                                              [&](const Column& c) { return !wanted.contains(QString::fromStdString(c.name)); }),
-                               jetTable.columns.end());
+        jetTable.columns.erase(
+            std::remove_if(
+                jetTable.columns.begin(), jetTable.columns.end(),
+                [&](const Column& c) { return !wanted.contains(QString::fromStdString(c.name)); }),
+            jetTable.columns.end());
         for (const QStringList& row : rows) {
             QStringList picked;
             std::vector<Value> values;
@@ -227,9 +244,9 @@ private slots:
             });
             for (const QString& key : titles + QStringList{"", "nothing", " 蛇 "})
                 out << key + u'=' + ErrorOf([&] {
-                    dreamdb::OpenInterpretation(query, key);
-                    throw EError(query.FieldAsString(QStringLiteral("content")));
-                });
+                           dreamdb::OpenInterpretation(query, key);
+                           throw EError(query.FieldAsString(QStringLiteral("content")));
+                       });
             return out;
         };
         ProgramFolder sqlite, jet;
@@ -244,14 +261,16 @@ private slots:
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open_v2(SOMNAREL_DATABASE, &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         sqlite3_stmt* stmt = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(db, "select id, jmlb, title, content from somra order by id", -1, &stmt, nullptr),
+        QCOMPARE(sqlite3_prepare_v2(db, "select id, jmlb, title, content from somra order by id",
+                                    -1, &stmt, nullptr),
                  SQLITE_OK);
         Table table = Dictionary({});
         table.memoInlineMax = 1200;
         QStringList titles;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             auto text = [&](int column) {
-                return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
+                return QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
             };
             table.rows.push_back({Number(sqlite3_column_int(stmt, 0)), Text(U16(text(1))),
                                   Text(U16(text(2))), Text(U16(text(3)))});
@@ -267,7 +286,8 @@ private slots:
             connection.SetConnectionString(dreamdb::ConnectionString(folder));
             QStringList out;
             for (dreamdb::OpenCatalogue(query); !query.Eof(); query.Next())
-                out << query.FieldAsString(QStringLiteral("jmlb")) + u'/' + query.FieldAsString(QStringLiteral("title"));
+                out << query.FieldAsString(QStringLiteral("jmlb")) + u'/' +
+                           query.FieldAsString(QStringLiteral("title"));
             for (const QString& title : titles) {
                 dreamdb::OpenInterpretation(query, title);
                 out << query.FieldAsString(QStringLiteral("content"));
@@ -289,7 +309,8 @@ private slots:
         DbConnection connection;
         DbQuery query(&connection);
         connection.SetConnectionString(dreamdb::ConnectionString(program.Folder()));
-        QCOMPARE(ErrorOf([&] { dreamdb::OpenCatalogue(query); }), QStringLiteral("no such table: somra"));
+        QCOMPARE(ErrorOf([&] { dreamdb::OpenCatalogue(query); }),
+                 QStringLiteral("no such table: somra"));
     }
 
     // Files that are not plain Jet 4.0, or are damaged in the structures libmdb walks,
@@ -299,7 +320,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QList<QStringList> rows{{"1", "类", "词", QStringLiteral("链").repeated(5000)}};
         for (int i = 2; i < 60; ++i)
-            rows << QStringList{QString::number(i), "类", QStringLiteral("词%1").arg(i), QString(200, u'y')};
+            rows << QStringList{QString::number(i), "类", QStringLiteral("词%1").arg(i),
+                                QString(200, u'y')};
         const QByteArray good = Bytes(Write(Dictionary(rows)));
         const QString only = QStringLiteral("; only Jet 4.0 databases are read");
         const QString damaged = QStringLiteral("the Jet database is damaged: ");
@@ -310,51 +332,62 @@ private slots:
         f = good;
         Patch(f, 0, 4, "Standard ACE DB");
         Patch(f, 0, 0x14, QByteArray(1, '\x02'));
-        QTest::newRow("Access 2007") << f << "the dictionary is an Access 2007 or later database" + only;
+        QTest::newRow("Access 2007")
+            << f << "the dictionary is an Access 2007 or later database" + only;
         f = good;
         f[0x3E] = char(f[0x3E] ^ 0x5A);
         QTest::newRow("encrypted") << f << "the dictionary is an encrypted Jet database" + only;
-        QTest::newRow("truncated") << good.left(good.size() - 100)
-                                   << damaged + "its size is not a whole number of pages";
-        QTest::newRow("only a header") << good.left(4096) << damaged + "its size is not a whole number of pages";
+        QTest::newRow("truncated")
+            << good.left(good.size() - 100) << damaged + "its size is not a whole number of pages";
+        QTest::newRow("only a header")
+            << good.left(4096) << damaged + "its size is not a whole number of pages";
         f = good; // page 1, row 0: the catalogue's usage map, made empty
         Patch(f, 1, 14, Le16(4096));
-        QTest::newRow("empty usage map in the catalogue") << f << damaged + "a usage map is too short";
+        QTest::newRow("empty usage map in the catalogue")
+            << f << damaged + "a usage map is too short";
         f = good; // row 2: the table's usage map, made empty
         Patch(f, 1, 18, f.mid(4096 + 16, 2));
         QTest::newRow("empty usage map in the table") << f << damaged + "a usage map is too short";
         f = good;
         Patch(f, 4, 4, Le32(4));
-        QTest::newRow("table definition in a circle") << f << damaged + "a table definition runs in a circle";
+        QTest::newRow("table definition in a circle")
+            << f << damaged + "a table definition runs in a circle";
         f = good;
         Patch(f, 2, 45, Le16(0));
-        QTest::newRow("catalogue without columns") << f << damaged + "a table definition gives 0 columns and 0 indexes";
+        QTest::newRow("catalogue without columns")
+            << f << damaged + "a table definition gives 0 columns and 0 indexes";
         f = good;
         Patch(f, 4, 55, Le32(900 << 8));
-        QTest::newRow("usage map beyond the end") << f << damaged + "page 900 lies beyond the end of the file";
+        QTest::newRow("usage map beyond the end")
+            << f << damaged + "page 900 lies beyond the end of the file";
         f = good; // the table's usage map starts at a page far beyond the end
         {
             const int start = qFromLittleEndian<quint16>(f.constData() + 4096 + 18);
             Patch(f, 1, start + 1, Le32(100000));
         }
-        QTest::newRow("usage map naming missing pages") << f << damaged + "a usage map names a page beyond the end of the file";
+        QTest::newRow("usage map naming missing pages")
+            << f << damaged + "a usage map names a page beyond the end of the file";
         f = good;
         {
             const QList<int> chain = LongValuePages(f);
             const int start = qFromLittleEndian<quint16>(f.constData() + chain.last() * 4096 + 14);
             Patch(f, chain.last(), start, Le32(quint32(chain.first()) << 8));
         }
-        QTest::newRow("long value in a circle") << f << damaged + "a long value's pages run in a circle";
+        QTest::newRow("long value in a circle")
+            << f << damaged + "a long value's pages run in a circle";
         f = good; // the first data row claims 60,000 columns
         {
             const int page = LongValuePages(good).last() + 1;
             const int start = qFromLittleEndian<quint16>(f.constData() + page * 4096 + 14);
             Patch(f, page, start, Le16(60000));
-            QTest::newRow("row with too many columns") << f << damaged + QStringLiteral("row 0 of page %1 has a bad column count").arg(page);
+            QTest::newRow("row with too many columns")
+                << f
+                << damaged + QStringLiteral("row 0 of page %1 has a bad column count").arg(page);
         }
         f = good;
         f.replace(4096 * 2, 4096, QByteArray(4096, '\xFF'));
-        QTest::newRow("catalogue page overwritten") << f << damaged + "page 2 holds no table definition";
+        QTest::newRow("catalogue page overwritten")
+            << f << damaged + "page 2 holds no table definition";
     }
     void refused() {
         QFETCH(QByteArray, file);
@@ -372,13 +405,21 @@ private slots:
                 return std::optional<jet::Table>();
             return jet::ReadTable(file.readAll(), table, columns);
         };
-        const auto unicode = read(QStringLiteral("testUnicodeCompV2003.mdb"), QStringLiteral("table"),
-                                  {"id", "unicode"});
+        const auto unicode = read(QStringLiteral("testUnicodeCompV2003.mdb"),
+                                  QStringLiteral("table"), {"id", "unicode"});
         QVERIFY(unicode);
         QCOMPARE(unicode->columns, (QStringList{"ID", "Unicode"}));
         QCOMPARE(unicode->rows.size(), 8);
-        const QStringList expected{"only ascii chars", "ääkkösiä", "Мир", QString::fromUtf16(u"\u03F0\u03B1\u1F76 \u03C4\u1F79\u03C4' \u1F10\u03B3\u1F7C \u039A\u1F7B\u03F0\u03BB\u03C9\u03C0\u03B1"),
-                                   "漢字仮名交じり文", "3L9\x1d" "52\x02_AB(¥\x05!!V", "ümlaut"};
+        const QStringList expected{
+            "only ascii chars",
+            "ääkkösiä",
+            "Мир",
+            QString::fromUtf16(u"\u03F0\u03B1\u1F76 \u03C4\u1F79\u03C4' \u1F10\u03B3\u1F7C "
+                               u"\u039A\u1F7B\u03F0\u03BB\u03C9\u03C0\u03B1"),
+            "漢字仮名交じり文",
+            "3L9\x1d"
+            "52\x02_AB(¥\x05!!V",
+            "ümlaut"};
         for (int i = 0; i < expected.size(); ++i) {
             QCOMPARE(unicode->rows[i][0].toLongLong(), i + 1);
             QCOMPARE(unicode->rows[i][1].toString(), expected[i]);
@@ -390,7 +431,8 @@ private slots:
         QVERIFY(unicode->rows[7][1].toString().endsWith(QStringLiteral("ýþÿ")));
 
         const auto projects = read(QStringLiteral("test2V2000.mdb"), QStringLiteral("msp_projects"),
-                                   {"proj_id", "proj_name", "proj_prop_author", "proj_prop_category", "proj_prop_company"});
+                                   {"proj_id", "proj_name", "proj_prop_author",
+                                    "proj_prop_category", "proj_prop_company"});
         QVERIFY(projects);
         QCOMPARE(projects->rows.size(), 1);
         const QVariantList row = projects->rows[0];

@@ -28,21 +28,40 @@ class TestRobustness : public QObject {
 private slots:
     void badDictionaries_data() {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("box");        // the one box's text, or "" for none
-        QTest::addColumn<int>("categories");     // top-level nodes of the tree
-        QTest::addColumn<QString>("lookup");     // a keyword clicked afterwards, when set
-        QTest::addColumn<QString>("pane");       // what the pane then shows; "=" for unchanged
-        QTest::newRow("missing file") << "missing" << "unable to open database file." << 0 << "" << "";
-        QTest::newRow("empty file") << "empty" << "no such table: somra." << 0 << "" << "";
-        QTest::newRow("truncated file") << "truncated" << "database disk image is malformed." << 0 << "" << "";
-        QTest::newRow("random bytes") << "random" << "file is not a database." << 0 << "" << "";
-        QTest::newRow("no table somra") << "notable" << "no such table: somra." << 0 << "" << "";
-        QTest::newRow("no column content")
-            << "nocolumn" << "ADOQuery1: Field 'content' not found." << 1 << "词" << "=";
-        QTest::newRow("nulls") << "nulls" << "" << 2 << "词" << "";
-        QTest::newRow("1 MB interpretation") << "huge" << "" << 1 << "大" << "";
-        QTest::newRow("text outside the BMP") << "astral" << "" << 1 << "𠀀𝄞" << "𩸽 鱼\n𠮷";
-        QTest::newRow("1,000 categories") << "thousand" << "" << 1000 << "词999" << "内容";
+        QTest::addColumn<QString>("box");    // the one box's text, or "" for none
+        QTest::addColumn<int>("categories"); // top-level nodes of the tree
+        QTest::addColumn<QString>("lookup"); // a keyword clicked afterwards, when set
+        QTest::addColumn<QString>("pane");   // what the pane then shows; "=" for unchanged
+        QTest::newRow("missing file") << "missing"
+                                      << "unable to open database file." << 0 << ""
+                                      << "";
+        QTest::newRow("empty file") << "empty"
+                                    << "no such table: somra." << 0 << ""
+                                    << "";
+        QTest::newRow("truncated file") << "truncated"
+                                        << "database disk image is malformed." << 0 << ""
+                                        << "";
+        QTest::newRow("random bytes") << "random"
+                                      << "file is not a database." << 0 << ""
+                                      << "";
+        QTest::newRow("no table somra") << "notable"
+                                        << "no such table: somra." << 0 << ""
+                                        << "";
+        QTest::newRow("no column content") << "nocolumn"
+                                           << "ADOQuery1: Field 'content' not found." << 1 << "词"
+                                           << "=";
+        QTest::newRow("nulls") << "nulls"
+                               << "" << 2 << "词"
+                               << "";
+        QTest::newRow("1 MB interpretation") << "huge"
+                                             << "" << 1 << "大"
+                                             << "";
+        QTest::newRow("text outside the BMP") << "astral"
+                                              << "" << 1 << "𠀀𝄞"
+                                              << "𩸽 鱼\n𠮷";
+        QTest::newRow("1,000 categories") << "thousand"
+                                          << "" << 1000 << "词999"
+                                          << "内容";
     }
     void badDictionaries() {
         QFETCH(QString, kind);
@@ -70,9 +89,11 @@ private slots:
         } else if (kind == u"notable") {
             program.MakeDatabase(QStringLiteral("create table dreams (id, jmlb, title, content);"));
         } else if (kind == u"nocolumn") {
-            program.MakeDatabase(DreamTable({{"1", "类", "词"}}, QStringLiteral("id, jmlb, title")));
+            program.MakeDatabase(
+                DreamTable({{"1", "类", "词"}}, QStringLiteral("id, jmlb, title")));
         } else if (kind == u"nulls") {
-            program.MakeDatabase(DreamTable({{"1", "类", "词", "null"}, {"2", "null", "null", "null"}}));
+            program.MakeDatabase(
+                DreamTable({{"1", "类", "词", "null"}, {"2", "null", "null", "null"}}));
         } else if (kind == u"huge") {
             huge = QStringLiteral("梦").repeated(1024 * 1024 / 3) + QStringLiteral("<BR>尾");
             program.MakeDatabase(DreamTable({{"1", "类", "大", huge}}));

@@ -112,16 +112,19 @@ sqlite3* DbConnection::OpenJet(const QString& path) const {
         for (const QString& column : table->columns)
             names << Quoted(column);
         Exec(db.get(), QStringLiteral("create table %1 (%2);")
-                           .arg(Quoted(jetTable_), names.isEmpty() ? QStringLiteral("\"\"") : names.join(u',')));
+                           .arg(Quoted(jetTable_),
+                                names.isEmpty() ? QStringLiteral("\"\"") : names.join(u',')));
         Exec(db.get(), QStringLiteral("begin;"));
-        const QByteArray insert = QStringLiteral("insert into %1 values (%2);")
-                                      .arg(Quoted(jetTable_),
-                                           names.isEmpty() ? QStringLiteral("null")
-                                                           : QStringList(names.size(), QStringLiteral("?")).join(u','))
-                                      .toUtf8();
+        const QByteArray insert =
+            QStringLiteral("insert into %1 values (%2);")
+                .arg(Quoted(jetTable_),
+                     names.isEmpty() ? QStringLiteral("null")
+                                     : QStringList(names.size(), QStringLiteral("?")).join(u','))
+                .toUtf8();
         sqlite3_stmt* prepared = nullptr;
         if (sqlite3_prepare_v2(db.get(), insert.constData(), -1, &prepared, nullptr) != SQLITE_OK)
-            throw EDatabaseError(EngineMessage(sqlite3_errmsg(db.get()), sqlite3_extended_errcode(db.get())));
+            throw EDatabaseError(
+                EngineMessage(sqlite3_errmsg(db.get()), sqlite3_extended_errcode(db.get())));
         const std::unique_ptr<sqlite3_stmt, Finalizer> statement(prepared);
         for (const QVariantList& row : table->rows) {
             for (int i = 0; i < row.size(); ++i) {
@@ -134,7 +137,8 @@ sqlite3* DbConnection::OpenJet(const QString& path) const {
                                         int(row[i].toString().size() * 2), SQLITE_TRANSIENT);
             }
             if (sqlite3_step(prepared) != SQLITE_DONE || sqlite3_reset(prepared) != SQLITE_OK)
-                throw EDatabaseError(EngineMessage(sqlite3_errmsg(db.get()), sqlite3_extended_errcode(db.get())));
+                throw EDatabaseError(
+                    EngineMessage(sqlite3_errmsg(db.get()), sqlite3_extended_errcode(db.get())));
         }
         // Rows sharing a value of the first column asked for (the one they are ordered by)
         // keep their file order: the index lists them by rowid.

@@ -16,14 +16,20 @@ namespace jet {
 namespace {
 
 constexpr int PageSize = 4096;
-constexpr int RowCount = 12;    // a data page's row count; its row offsets follow
+constexpr int RowCount = 12; // a data page's row count; its row offsets follow
 constexpr int OffsetMask = 0x1FFF;
 constexpr int DeletedRow = 0x8000, OverflowRow = 0x4000;
 constexpr int MaxColumns = 255; // what the engine allows in a table
 constexpr int MaxIndexes = 1000;
 
 enum ColumnType : quint8 {
-    Byte = 0x02, Int = 0x03, Long = 0x04, Text = 0x0A, Ole = 0x0B, Memo = 0x0C, BigInt = 0x13
+    Byte = 0x02,
+    Int = 0x03,
+    Long = 0x04,
+    Text = 0x0A,
+    Ole = 0x0B,
+    Memo = 0x0C,
+    BigInt = 0x13
 };
 
 [[noreturn]] void Damaged(const QString& what) {
@@ -31,17 +37,23 @@ enum ColumnType : quint8 {
 }
 
 [[noreturn]] void NotRead(const QString& what) {
-    throw EDatabaseError(QStringLiteral("the dictionary is %1; only Jet 4.0 databases are read").arg(what));
+    throw EDatabaseError(
+        QStringLiteral("the dictionary is %1; only Jet 4.0 databases are read").arg(what));
 }
 
-quint32 U16(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8; }
-quint32 U32(const uchar* p) { return U16(p) | U16(p + 2) << 16; }
+quint32 U16(const uchar* p) {
+    return quint32(p[0]) | quint32(p[1]) << 8;
+}
+quint32 U32(const uchar* p) {
+    return U16(p) | U16(p + 2) << 16;
+}
 
 // The file as pages, with every access checked.
 class Pages {
 public:
     explicit Pages(const QByteArray& file)
-        : data_(reinterpret_cast<const uchar*>(file.constData())), count_(file.size() / PageSize) {}
+        : data_(reinterpret_cast<const uchar*>(file.constData()))
+        , count_(file.size() / PageSize) {}
 
     quint32 Count() const { return quint32(count_); }
     const uchar* At(quint32 page) const {
@@ -155,7 +167,9 @@ Definition ReadDefinition(const Pages& pages, quint32 first) {
     const int columns = int(U16(d + 45));
     const quint32 indexes = U32(d + 51);
     if (columns < 1 || columns > MaxColumns || indexes > MaxIndexes)
-        Damaged(QStringLiteral("a table definition gives %1 columns and %2 indexes").arg(columns).arg(indexes));
+        Damaged(QStringLiteral("a table definition gives %1 columns and %2 indexes")
+                    .arg(columns)
+                    .arg(indexes));
     definition.variableColumns = int(U16(d + 43));
     definition.usageMap = U32(d + 55);
     UsagePages(pages, definition.usageMap);
@@ -221,7 +235,8 @@ void CheckRows(const Pages& pages, quint32 owner, const Definition& definition) 
                     Damaged(where + QStringLiteral(" has too many variable columns"));
                 for (int i = 0; i <= variable; ++i) {
                     const int offset = int(U16(r + size - mask - 4 - 2 * i));
-                    if (offset < 2 || offset > size - trailer || (!offsets.empty() && offset < offsets.back()))
+                    if (offset < 2 || offset > size - trailer ||
+                        (!offsets.empty() && offset < offsets.back()))
                         Damaged(where + QStringLiteral(" has a bad column offset"));
                     offsets.push_back(offset);
                 }
@@ -305,7 +320,8 @@ QByteArray MemoBytes(const Pages& pages, const uchar* head, int size) {
     const quint32 word = U32(head);
     const qsizetype total = word & 0x3FFFFFFF;
     if (word & 0x80000000)
-        return QByteArray(reinterpret_cast<const char*>(head) + 12, qMin<qsizetype>(total, size - 12));
+        return QByteArray(reinterpret_cast<const char*>(head) + 12,
+                          qMin<qsizetype>(total, size - 12));
     if (word & 0x40000000) {
         const Pages::Row row = pages.RowAt(U32(head + 4));
         return QByteArray(reinterpret_cast<const char*>(row.page) + row.start,
@@ -320,7 +336,8 @@ QByteArray MemoBytes(const Pages& pages, const uchar* head, int size) {
         const Pages::Row piece = pages.RowAt(next);
         if (piece.end - piece.start < 4)
             Damaged(QStringLiteral("a long value's piece is too short"));
-        bytes.append(reinterpret_cast<const char*>(piece.page) + piece.start + 4, piece.end - piece.start - 4);
+        bytes.append(reinterpret_cast<const char*>(piece.page) + piece.start + 4,
+                     piece.end - piece.start - 4);
         next = U32(piece.page + piece.start);
     }
     return bytes.left(total);
@@ -353,7 +370,8 @@ QVariant Decode(const Pages& pages, quint8 type, const QString& name, const ucha
         return DecodeText(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
     }
     default:
-        throw EDatabaseError(QStringLiteral("column %1 of the Jet database has a type that is not read").arg(name));
+        throw EDatabaseError(
+            QStringLiteral("column %1 of the Jet database has a type that is not read").arg(name));
     }
 }
 
@@ -370,7 +388,8 @@ bool HasSignature(const QByteArray& head) {
     return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
 }
 
-std::optional<Table> ReadTable(const QByteArray& file, const QString& tableName, const QStringList& wanted) {
+std::optional<Table> ReadTable(const QByteArray& file, const QString& tableName,
+                               const QStringList& wanted) {
     if (file.mid(4, 15) == "Standard ACE DB" || (file.size() > 0x14 && quint8(file[0x14]) > 1))
         NotRead(QStringLiteral("an Access 2007 or later database"));
     if (file.size() > 0x14 && file[0x14] == 0)
@@ -395,7 +414,8 @@ std::optional<Table> ReadTable(const QByteArray& file, const QString& tableName,
         j = (j + s[i]) & 0xFF;
         std::swap(s[i], s[j]);
         if (n >= 0x3E - 0x18)
-            databaseKey |= quint32(quint8(file[0x18 + n]) ^ s[(s[i] + s[j]) & 0xFF]) << (8 * (n - (0x3E - 0x18)));
+            databaseKey |= quint32(quint8(file[0x18 + n]) ^ s[(s[i] + s[j]) & 0xFF])
+                           << (8 * (n - (0x3E - 0x18)));
     }
     if (databaseKey != 0)
         NotRead(QStringLiteral("an encrypted Jet database"));
@@ -405,7 +425,8 @@ std::optional<Table> ReadTable(const QByteArray& file, const QString& tableName,
     CheckRows(pages, 2, catalogue);
 
     QByteArray copy = file; // libmdb reads from a buffer that must outlive its handle
-    const std::unique_ptr<MdbHandle, MdbCloser> mdb(mdb_open_buffer(copy.data(), std::size_t(copy.size()), MDB_NOFLAGS));
+    const std::unique_ptr<MdbHandle, MdbCloser> mdb(
+        mdb_open_buffer(copy.data(), std::size_t(copy.size()), MDB_NOFLAGS));
     if (!mdb)
         Damaged(QStringLiteral("libmdb cannot open it"));
     if (mdb->f->jet_version != MDB_VER_JET4 || mdb->f->db_key != 0)
@@ -436,9 +457,11 @@ std::optional<Table> ReadTable(const QByteArray& file, const QString& tableName,
     for (const QString& name : wanted)
         for (guint i = 0; i < table->num_cols; ++i) {
             auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
-            const auto mine = std::find_if(definition.columns.begin(), definition.columns.end(),
-                                           [&](const Column& c) { return c.number == column->col_num; });
-            if (mine != definition.columns.end() && mine->name.compare(name, Qt::CaseInsensitive) == 0) {
+            const auto mine =
+                std::find_if(definition.columns.begin(), definition.columns.end(),
+                             [&](const Column& c) { return c.number == column->col_num; });
+            if (mine != definition.columns.end() &&
+                mine->name.compare(name, Qt::CaseInsensitive) == 0) {
                 result.columns << mine->name;
                 found.push_back(&*mine);
                 columns.push_back(column);
@@ -464,7 +487,7 @@ std::optional<Table> ReadTable(const QByteArray& file, const QString& tableName,
             }
             if (size == 0) {
                 values << (found[i]->type == Text || found[i]->type == Memo ? QVariant(QString())
-                                                                              : QVariant());
+                                                                            : QVariant());
                 continue;
             }
             if (start < 0 || size < 0 || start + size > PageSize)

@@ -20,8 +20,8 @@ namespace jet {
 bool HasSignature(const QByteArray& head);
 
 struct Table {
-    QStringList columns;       // the columns found, spelt as in the file, in the order asked
-    QList<QVariantList> rows;  // a value per found column: null, qint64 or QString
+    QStringList columns;      // the columns found, spelt as in the file, in the order asked
+    QList<QVariantList> rows; // a value per found column: null, qint64 or QString
 };
 
 // The rows of `table` in file order with the `columns` asked for, names compared without

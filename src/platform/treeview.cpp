@@ -31,7 +31,9 @@ int TTreeModel::rowCount(const QModelIndex& parent) const {
     return parent.column() > 0 ? 0 : NodeAt(parent)->Count();
 }
 
-int TTreeModel::columnCount(const QModelIndex&) const { return 1; }
+int TTreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
 
 QVariant TTreeModel::data(const QModelIndex& index, int role) const {
     if (index.isValid() && (role == Qt::DisplayRole || role == Qt::EditRole))
@@ -52,7 +54,9 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
                            : Qt::NoItemFlags;
 }
 
-TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), model_(new TTreeModel(this)) {
+TTreeView::TTreeView(QWidget* parent)
+    : QTreeView(parent)
+    , model_(new TTreeModel(this)) {
     setModel(model_);
     header()->hide();
     setRootIsDecorated(true);
@@ -94,11 +98,16 @@ TTreeNode* TTreeView::Selected() const {
     return current.isValid() ? model_->NodeAt(current) : nullptr;
 }
 
-void TTreeView::Select(const TTreeNode* node) { setCurrentIndex(model_->IndexOf(node)); }
+void TTreeView::Select(const TTreeNode* node) {
+    setCurrentIndex(model_->IndexOf(node));
+}
 
-QRect TTreeView::NodeRect(const TTreeNode* node) const { return visualRect(IndexOf(node)); }
+QRect TTreeView::NodeRect(const TTreeNode* node) const {
+    return visualRect(IndexOf(node));
+}
 
-TTreeView::Batch::Batch(TTreeView& tree) : tree_(tree) {
+TTreeView::Batch::Batch(TTreeView& tree)
+    : tree_(tree) {
     tree_.model_->beginResetModel();
     tree_.batching_ = true;
 }
@@ -131,7 +140,8 @@ bool TTreeView::viewportEvent(QEvent* event) {
         const QModelIndex index = indexAt(help->pos());
         const QRect label = visualRect(index);
         const QString text = index.data().toString();
-        if (index.isValid() && label.left() + fontMetrics().horizontalAdvance(text) > viewport()->width())
+        if (index.isValid() &&
+            label.left() + fontMetrics().horizontalAdvance(text) > viewport()->width())
             QToolTip::showText(help->globalPos(), text, viewport(), label);
         else
             QToolTip::hideText();

@@ -38,7 +38,7 @@ Value Utf8(const std::string& text) {
 namespace {
 
 constexpr std::size_t PageSize = 4096;
-constexpr std::size_t DataHeader = 14;           // type, 1, free space, owner, stamp, row count
+constexpr std::size_t DataHeader = 14; // type, 1, free space, owner, stamp, row count
 constexpr std::size_t ChunkMax = PageSize - DataHeader - 2 - 4; // a chained long value's piece
 constexpr std::uint32_t MapPage = 1, CatalogueTdef = 2, CatalogueData = 3, UserTdef = 4;
 
@@ -102,7 +102,8 @@ struct DataPage {
     int rows = 0;
     std::size_t top = PageSize;
 
-    explicit DataPage(std::uint32_t owner, bool longValues = false) : bytes(PageSize, '\0') {
+    explicit DataPage(std::uint32_t owner, bool longValues = false)
+        : bytes(PageSize, '\0') {
         bytes[0] = 0x01;
         bytes[1] = 0x01;
         if (longValues)
@@ -219,7 +220,8 @@ std::string TdefPage(const std::vector<Spec>& columns, bool system, std::uint32_
 
 // A row: column count, fixed columns, variable columns, end of data, variable column
 // offsets (last first), variable column count, null mask (a set bit: not null).
-std::string Row(const std::vector<Spec>& columns, const std::vector<std::optional<std::string>>& fields) {
+std::string Row(const std::vector<Spec>& columns,
+                const std::vector<std::optional<std::string>>& fields) {
     std::string row;
     Add16(row, std::uint32_t(columns.size()));
     std::size_t fixedSize = 0;
@@ -342,7 +344,8 @@ std::string Write(const Table& table) {
                 if (fields[i]->size() > specs[i].size)
                     throw std::runtime_error("jetwriter: text longer than its column");
             } else if (specs[i].code == 0x0C && v.text) {
-                fields[i] = Memo(file, EncodeText(*v.text, specs[i].compressed), table.memoInlineMax);
+                fields[i] =
+                    Memo(file, EncodeText(*v.text, specs[i].compressed), table.memoInlineMax);
             }
         }
         const std::string row = Row(specs, fields);
@@ -355,12 +358,10 @@ std::string Write(const Table& table) {
     flush();
 
     // The catalogue: itself and the user table.
-    const std::vector<Spec> catalogue = {{"Id", 0x04, 4, true, false},
-                                         {"ParentId", 0x04, 4, true, false},
-                                         {"Name", 0x0A, 510, false, false},
-                                         {"Type", 0x03, 2, true, false},
-                                         {"Flags", 0x04, 4, true, false},
-                                         {"LvProp", 0x0B, 0, false, false}};
+    const std::vector<Spec> catalogue = {
+        {"Id", 0x04, 4, true, false},      {"ParentId", 0x04, 4, true, false},
+        {"Name", 0x0A, 510, false, false}, {"Type", 0x03, 2, true, false},
+        {"Flags", 0x04, 4, true, false},   {"LvProp", 0x0B, 0, false, false}};
     auto catalogueRow = [&](std::uint32_t id, const std::string& name, std::uint32_t flags) {
         std::string idBytes, parent, type, flagBytes;
         Add32(idBytes, id);
