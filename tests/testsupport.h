@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/application.h"
+#include "platform/errors.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <sqlite3.h>
+
+#include <functional>
 
 // A temporary folder holding a pretend executable and, when made, data/somra.dat.
 class ProgramFolder {
@@ -59,6 +62,16 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// The message of the EError that `action` throws, or "<no error>".
+inline QString ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EError& e) {
+        return e.Message();
+    }
+    return QStringLiteral("<no error>");
+}
 
 inline bool IsNumber(const QString& value) {
     bool ok = false;

@@ -9,15 +9,6 @@
 
 namespace {
 
-QString ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EError& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 // Reads (jmlb, title) of every row of the catalogue query.
 QList<QStringList> Catalogue(DbQuery& query) {
     QList<QStringList> rows;

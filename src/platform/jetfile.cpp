@@ -201,6 +201,43 @@ Definition ReadDefinition(const Pages& pages, quint32 first) {
     return definition;
 }
 
+// The pieces of a long value chained from `first`, walked to the end (pages in a circle
+// are damage, as libmdb would follow them for ever); their bytes are kept up to `keep`.
+QByteArray Chain(const Pages& pages, quint32 first, qsizetype keep) {
+    QByteArray bytes;
+    QSet<quint32> seen;
+    for (quint32 next = first; next != 0;) {
+        if (seen.contains(next))
+            Damaged(QStringLiteral("a long value's pages run in a circle"));
+        seen.insert(next);
+        const Pages::Row piece = pages.RowAt(next);
+        if (piece.end - piece.start < 4)
+            Damaged(QStringLiteral("a long value's piece is too short"));
+        if (bytes.size() < keep)
+            bytes.append(reinterpret_cast<const char*>(piece.page) + piece.start + 4,
+                         piece.end - piece.start - 4);
+        next = U32(piece.page + piece.start);
+    }
+    return bytes.left(keep);
+}
+
+// A memo's bytes: inline after its 12-byte head, in one long-value row, or in a chain.
+QByteArray MemoBytes(const Pages& pages, const uchar* head, int size) {
+    const quint32 word = U32(head);
+    const qsizetype total = word & 0x3FFFFFFF;
+    if (word & 0x80000000) {
+        if (12 + total > size)
+            Damaged(QStringLiteral("a long value is cut short"));
+        return QByteArray(reinterpret_cast<const char*>(head) + 12, total);
+    }
+    if (word & 0x40000000) {
+        const Pages::Row row = pages.RowAt(U32(head + 4));
+        return QByteArray(reinterpret_cast<const char*>(row.page) + row.start,
+                          qMin<qsizetype>(total, row.end - row.start));
+    }
+    return Chain(pages, U32(head + 4), total);
+}
+
 // Checks that every row libmdb will read from the table's pages has the shape its
 // definition gives, and that every long value's chain of pages stays in the file and ends.
 void CheckRows(const Pages& pages, quint32 owner, const Definition& definition) {
@@ -264,25 +301,7 @@ void CheckRows(const Pages& pages, quint32 owner, const Definition& definition) 
                     continue;
                 if (length < 12)
                     Damaged(where + QStringLiteral(" cuts column %1 short").arg(c.name));
-                const uchar* head = r + start;
-                const quint32 total = U32(head) & 0x3FFFFFFF;
-                if (U32(head) & 0x80000000) {
-                    if (12 + qint64(total) > length)
-                        Damaged(where + QStringLiteral(" cuts column %1 short").arg(c.name));
-                } else if (U32(head) & 0x40000000) {
-                    pages.RowAt(U32(head + 4));
-                } else {
-                    QSet<quint32> chain;
-                    for (quint32 next = U32(head + 4); next != 0;) {
-                        if (chain.contains(next))
-                            Damaged(QStringLiteral("a long value's pages run in a circle"));
-                        chain.insert(next);
-                        const Pages::Row piece = pages.RowAt(next);
-                        if (piece.end - piece.start < 4)
-                            Damaged(QStringLiteral("a long value's piece is too short"));
-                        next = U32(piece.page + piece.start);
-                    }
-                }
+                MemoBytes(pages, r + start, length);
             }
         }
     }
@@ -313,34 +332,6 @@ QString DecodeText(const uchar* p, qsizetype size) {
     for (qsizetype i = 0; i < size / 2; ++i)
         text[i] = QChar(char16_t(U16(p + 2 * i)));
     return text;
-}
-
-// A memo's bytes: inline after its 12-byte head, in one long-value row, or in a chain.
-QByteArray MemoBytes(const Pages& pages, const uchar* head, int size) {
-    const quint32 word = U32(head);
-    const qsizetype total = word & 0x3FFFFFFF;
-    if (word & 0x80000000)
-        return QByteArray(reinterpret_cast<const char*>(head) + 12,
-                          qMin<qsizetype>(total, size - 12));
-    if (word & 0x40000000) {
-        const Pages::Row row = pages.RowAt(U32(head + 4));
-        return QByteArray(reinterpret_cast<const char*>(row.page) + row.start,
-                          qMin<qsizetype>(total, row.end - row.start));
-    }
-    QByteArray bytes;
-    QSet<quint32> chain;
-    for (quint32 next = U32(head + 4); next != 0 && bytes.size() < total;) {
-        if (chain.contains(next))
-            Damaged(QStringLiteral("a long value's pages run in a circle"));
-        chain.insert(next);
-        const Pages::Row piece = pages.RowAt(next);
-        if (piece.end - piece.start < 4)
-            Damaged(QStringLiteral("a long value's piece is too short"));
-        bytes.append(reinterpret_cast<const char*>(piece.page) + piece.start + 4,
-                     piece.end - piece.start - 4);
-        next = U32(piece.page + piece.start);
-    }
-    return bytes.left(total);
 }
 
 QVariant Decode(const Pages& pages, quint8 type, const QString& name, const uchar* p, int size) {
