@@ -347,6 +347,10 @@ private slots:
         Patch(f, 2, 45, Le16(0));
         QTest::newRow("catalogue without columns")
             << f << damaged + "a table definition gives 0 columns and 0 indexes";
+        f = good; // the catalogue's third column, Name, made a long integer
+        Patch(f, 2, 63 + 2 * 25, QByteArray(1, '\x04'));
+        QTest::newRow("catalogue without names")
+            << f << damaged + "its catalogue lacks the column Name";
         f = good;
         Patch(f, 4, 55, Le32(900 << 8));
         QTest::newRow("usage map beyond the end")

@@ -239,8 +239,9 @@ QByteArray MemoBytes(const Pages& pages, const uchar* head, int size) {
 }
 
 // Checks that every row libmdb will read from the table's pages has the shape its
-// definition gives, and that every long value's chain of pages stays in the file and ends.
-void CheckRows(const Pages& pages, quint32 owner, const Definition& definition) {
+// definition gives, that every long value's chain of pages stays in the file and ends,
+// and, when `textLimit` is set, that no text value is longer (in bytes).
+void CheckRows(const Pages& pages, quint32 owner, const Definition& definition, int textLimit = 0) {
     for (quint32 number : UsagePages(pages, definition.usageMap)) {
         const uchar* page = pages.At(number);
         if (page[0] != 0x01 || U32(page + 4) != owner)
@@ -293,10 +294,12 @@ void CheckRows(const Pages& pages, quint32 owner, const Definition& definition) 
                         Damaged(where + QStringLiteral(" lacks column %1").arg(c.name));
                     continue;
                 }
-                if (!present || (c.type != Memo && c.type != Ole))
-                    continue;
                 const int start = offsets[std::size_t(c.variable)];
                 const int length = offsets[std::size_t(c.variable) + 1] - start;
+                if (present && c.type == Text && textLimit > 0 && length > textLimit)
+                    Damaged(where + QStringLiteral(" has too long a %1").arg(c.name));
+                if (!present || (c.type != Memo && c.type != Ole))
+                    continue;
                 if (length == 0)
                     continue;
                 if (length < 12)
@@ -304,6 +307,22 @@ void CheckRows(const Pages& pages, quint32 owner, const Definition& definition) 
                 MemoBytes(pages, r + start, length);
             }
         }
+    }
+}
+
+// libmdb reads the catalogue's Id, Name, Type, Flags and LvProp into buffers of its own,
+// which hold what the engine writes there (an object name has at most 64 characters).
+constexpr int NameLimit = 128;
+void CheckCatalogue(const Definition& catalogue) {
+    const std::pair<const char*, quint8> expected[] = {
+        {"Id", Long}, {"Name", Text}, {"Type", Int}, {"Flags", Long}, {"LvProp", Ole}};
+    for (const auto& [name, type] : expected) {
+        const auto column =
+            std::find_if(catalogue.columns.begin(), catalogue.columns.end(), [&](const Column& c) {
+                return c.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+            });
+        if (column == catalogue.columns.end() || column->type != type)
+            Damaged(QStringLiteral("its catalogue lacks the column %1").arg(QLatin1String(name)));
     }
 }
 
@@ -413,7 +432,8 @@ std::optional<Table> ReadTable(const QByteArray& file, const QString& tableName,
 
     // The catalogue, then the table, are checked before libmdb reads them.
     const Definition catalogue = ReadDefinition(pages, 2);
-    CheckRows(pages, 2, catalogue);
+    CheckCatalogue(catalogue);
+    CheckRows(pages, 2, catalogue, NameLimit);
 
     QByteArray copy = file; // libmdb reads from a buffer that must outlive its handle
     const std::unique_ptr<MdbHandle, MdbCloser> mdb(
