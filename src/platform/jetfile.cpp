@@ -317,12 +317,12 @@ void CheckCatalogue(const Definition& catalogue) {
     const std::pair<const char*, quint8> expected[] = {
         {"Id", Long}, {"Name", Text}, {"Type", Int}, {"Flags", Long}, {"LvProp", Ole}};
     for (const auto& [name, type] : expected) {
-        const auto column =
-            std::find_if(catalogue.columns.begin(), catalogue.columns.end(), [&](const Column& c) {
-                return c.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-            });
-        if (column == catalogue.columns.end() || column->type != type)
-            Damaged(QStringLiteral("its catalogue lacks the column %1").arg(QLatin1String(name)));
+        const QLatin1String wanted(name);
+        bool found = false;
+        for (const Column& c : catalogue.columns)
+            found = found || (c.name.compare(wanted, Qt::CaseInsensitive) == 0 && c.type == type);
+        if (!found)
+            Damaged(QStringLiteral("its catalogue lacks the column %1").arg(wanted));
     }
 }
 
