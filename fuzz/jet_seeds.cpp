@@ -39,6 +39,13 @@ int main(int argc, char** argv) {
                       {Number(2), Value::Null(), Utf8(""), Value::Null()},
                       {Number(2), Utf8("ascii"), Utf8("𠀀鱼"), Utf8("mixed 文字 text")}};
         Save(folder, kind + "small", small);
+        small.properties = Properties({"Description", "Rows", "Updatable"},
+                                      {{0x0A, 0, std::string("\x62\x68\xF8\x5B", 4)},
+                                       {0x04, 1, std::string("\x03\0\0\0", 4)},
+                                       {0x01, 2, std::string("\x01", 1)}});
+        Save(folder, kind + "properties", small);
+        small.memoInlineMax = 8;
+        Save(folder, kind + "properties-in-a-long-value", small);
         Table single = Dictionary(compressed);
         single.rows = {{Number(1), Utf8("类"), Utf8("单"), Utf8(std::string(1500, 'x'))}};
         Save(folder, kind + "single-page-memo", single);

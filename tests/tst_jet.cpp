@@ -29,6 +29,15 @@ std::u16string U16(const QString& s) {
     return s.toStdU16String();
 }
 
+std::string Utf16Bytes(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) {
+        out += char(c & 0xFF);
+        out += char(c >> 8);
+    }
+    return out;
+}
+
 // A dictionary table: id, jmlb, title, content; "null" stands for a null.
 Table Dictionary(const QList<QStringList>& rows, bool compressed = true) {
     Table t;
@@ -292,6 +301,19 @@ private slots:
         QCOMPARE(read(jet.Folder()), read(shipped.Folder()));
     }
 
+    // The table's properties in the catalogue are read by libmdb; well-formed ones pass.
+    void tableProperties() {
+        Table t = Dictionary({{"1", "类", "词", "解"}});
+        t.properties =
+            Properties({"Description", "Rows"}, {{0x0A, 0, Utf16Bytes(u"梦的词典")},
+                                                 {0x04, 1, std::string("\x01\0\0\0", 4)}});
+        const auto table = jet::ReadTable(Bytes(Write(t)), QStringLiteral("somra"), All());
+        QVERIFY(table);
+        QCOMPARE(table->rows.size(), 1);
+        t.memoInlineMax = 8; // the properties in a long-value page
+        QVERIFY(jet::ReadTable(Bytes(Write(t)), QStringLiteral("somra"), All()));
+    }
+
     void missingTableAsInTheSqliteStore() {
         Table t = Dictionary({{"1", "类", "词", "解"}});
         t.name = "other";
@@ -384,6 +406,35 @@ private slots:
         QTest::newRow("catalogue page overwritten")
             << f << damaged + "page 2 holds no table definition";
     }
+    // Properties that libmdb would walk for ever or beyond their end.
+    void refusedProperties_data() {
+        QTest::addColumn<QByteArray>("properties");
+        const QByteArray good =
+            Bytes(Properties({"Description"}, {{0x0A, 0, Utf16Bytes(u"词典")}}));
+        QByteArray p = good;
+        p.replace(p.size() - 4 - 8, 2, Le16(0)); // the value's record length
+        QTest::newRow("a record of length 0") << p;
+        p = good;
+        p.replace(p.size() - 4 - 8 + 6, 2,
+                  Le16(3)); // a text value shorter than... its bytes: fine,
+        p.replace(p.size() - 4 - 8 + 3, 1, QByteArray(1, '\x07')); // ...but read as a double
+        QTest::newRow("a double of 3 bytes") << p;
+        p = good;
+        p.replace(4, 4, Le32(5000)); // the names block runs past the end
+        QTest::newRow("a block past the end") << p;
+        p = good;
+        p.replace(4 + 6, 2, Le16(400)); // a name runs past its block
+        QTest::newRow("a name past its block") << p;
+    }
+    void refusedProperties() {
+        QFETCH(QByteArray, properties);
+        Table t = Dictionary({{"1", "类", "词", "解"}});
+        t.properties = properties.toStdString();
+        QCOMPARE(ErrorOf([&] { jet::ReadTable(Bytes(Write(t)), QStringLiteral("somra"), All()); }),
+                 QStringLiteral(
+                     "the Jet database is damaged: the properties of an object are cut short"));
+    }
+
     void refused() {
         QFETCH(QByteArray, file);
         QFETCH(QString, message);

@@ -8,6 +8,7 @@
 
 #include <QSet>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -238,10 +239,110 @@ QByteArray MemoBytes(const Pages& pages, const uchar* head, int size) {
     return Chain(pages, U32(head + 4), total);
 }
 
+// libmdb reads the catalogue's Id, Name, Type, Flags and LvProp into buffers of its own,
+// which hold what the engine writes there (an object name has at most 64 characters).
+constexpr int NameLimit = 128;
+void CheckCatalogue(const Definition& catalogue) {
+    const std::pair<const char*, quint8> expected[] = {
+        {"Id", Long}, {"Name", Text}, {"Type", Int}, {"Flags", Long}, {"LvProp", Ole}};
+    for (const auto& [name, type] : expected) {
+        const QLatin1String wanted(name);
+        bool found = false;
+        for (const Column& c : catalogue.columns)
+            found = found || (c.name.compare(wanted, Qt::CaseInsensitive) == 0 && c.type == type);
+        if (!found)
+            Damaged(QStringLiteral("its catalogue lacks the column %1").arg(wanted));
+    }
+}
+
+// A long binary value as libmdb reads it whole: inline, everything after the head; in one
+// long-value row, the row; in a chain, every piece to its end.
+QByteArray OleBytes(const Pages& pages, const uchar* head, int size) {
+    const quint32 word = U32(head);
+    if (word & 0x80000000)
+        return QByteArray(reinterpret_cast<const char*>(head) + 12, size - 12);
+    if (word & 0x40000000) {
+        const Pages::Row row = pages.RowAt(U32(head + 4));
+        return QByteArray(reinterpret_cast<const char*>(row.page) + row.start, row.end - row.start);
+    }
+    return Chain(pages, U32(head + 4), std::numeric_limits<qsizetype>::max());
+}
+
+// The bytes a property value of `type` is read from, whatever size it gives.
+int PropertyBytes(int type) {
+    switch (type) {
+    case 0x01:
+    case Byte:
+        return 1;
+    case Int:
+        return 2;
+    case Long:
+    case 0x06:
+        return 4;
+    case 0x05:
+    case 0x07:
+    case 0x08:
+        return 8;
+    case 0x0F:
+        return 16;
+    case 0x10:
+        return 17;
+    default:
+        return 0;
+    }
+}
+
+// An object's properties (the catalogue's LvProp): "KKD" or "MR2", then blocks of a
+// length and a type: a list of names (0x80), or values for the object, a column or an
+// index, each value naming one of the names. libmdb walks these blocks trusting every
+// length in them, so each is checked to stay inside its block and to move on.
+void CheckProperties(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    auto bad = [] { Damaged(QStringLiteral("the properties of an object are cut short")); };
+    if (size < 4 ||
+        (bytes.left(4) != QByteArray("KKD", 4) && bytes.left(4) != QByteArray("MR2", 4)))
+        return; // libmdb reads no other kind
+    int names = -1;
+    for (qsizetype at = 4; at < size;) {
+        if (at + 6 > size)
+            bad();
+        const qsizetype length = U32(p + at);
+        if (length < 6 || length > size - at)
+            bad();
+        const uchar* block = p + at + 6;
+        const qsizetype n = length - 6;
+        const quint32 type = U16(p + at + 4);
+        if (type == 0x80) {
+            names = 0;
+            for (qsizetype i = 0; i < n; ++names) {
+                if (i + 2 > n || i + 2 + U16(block + i) > n)
+                    bad();
+                i += 2 + U16(block + i);
+            }
+        } else if (type <= 2 && names >= 0) {
+            if (n < 6 || 6 + qsizetype(U16(block + 4)) > n)
+                bad();
+            for (qsizetype i = 6 + U16(block + 4); i < n;) {
+                if (i + 8 > n)
+                    bad();
+                const qsizetype record = U16(block + i), value = U16(block + i + 6);
+                if (int(U16(block + i + 4)) >= names || i + 8 + value > n)
+                    break; // where libmdb stops reading the block
+                if (record < 8 + value || value < PropertyBytes(block[i + 3]))
+                    bad();
+                i += record;
+            }
+        }
+        at += length;
+    }
+}
+
 // Checks that every row libmdb will read from the table's pages has the shape its
 // definition gives, that every long value's chain of pages stays in the file and ends,
-// and, when `textLimit` is set, that no text value is longer (in bytes).
-void CheckRows(const Pages& pages, quint32 owner, const Definition& definition, int textLimit = 0) {
+// and, for the catalogue, that names fit libmdb's buffers and properties can be walked.
+void CheckRows(const Pages& pages, quint32 owner, const Definition& definition,
+               bool catalogue = false) {
     for (quint32 number : UsagePages(pages, definition.usageMap)) {
         const uchar* page = pages.At(number);
         if (page[0] != 0x01 || U32(page + 4) != owner)
@@ -296,7 +397,7 @@ void CheckRows(const Pages& pages, quint32 owner, const Definition& definition, 
                 }
                 const int start = offsets[std::size_t(c.variable)];
                 const int length = offsets[std::size_t(c.variable) + 1] - start;
-                if (present && c.type == Text && textLimit > 0 && length > textLimit)
+                if (present && c.type == Text && catalogue && length > NameLimit)
                     Damaged(where + QStringLiteral(" has too long a %1").arg(c.name));
                 if (!present || (c.type != Memo && c.type != Ole))
                     continue;
@@ -305,24 +406,10 @@ void CheckRows(const Pages& pages, quint32 owner, const Definition& definition, 
                 if (length < 12)
                     Damaged(where + QStringLiteral(" cuts column %1 short").arg(c.name));
                 MemoBytes(pages, r + start, length);
+                if (catalogue && c.type == Ole)
+                    CheckProperties(OleBytes(pages, r + start, length));
             }
         }
-    }
-}
-
-// libmdb reads the catalogue's Id, Name, Type, Flags and LvProp into buffers of its own,
-// which hold what the engine writes there (an object name has at most 64 characters).
-constexpr int NameLimit = 128;
-void CheckCatalogue(const Definition& catalogue) {
-    const std::pair<const char*, quint8> expected[] = {
-        {"Id", Long}, {"Name", Text}, {"Type", Int}, {"Flags", Long}, {"LvProp", Ole}};
-    for (const auto& [name, type] : expected) {
-        const QLatin1String wanted(name);
-        bool found = false;
-        for (const Column& c : catalogue.columns)
-            found = found || (c.name.compare(wanted, Qt::CaseInsensitive) == 0 && c.type == type);
-        if (!found)
-            Damaged(QStringLiteral("its catalogue lacks the column %1").arg(wanted));
     }
 }
 
@@ -433,7 +520,7 @@ std::optional<Table> ReadTable(const QByteArray& file, const QString& tableName,
     // The catalogue, then the table, are checked before libmdb reads them.
     const Definition catalogue = ReadDefinition(pages, 2);
     CheckCatalogue(catalogue);
-    CheckRows(pages, 2, catalogue, NameLimit);
+    CheckRows(pages, 2, catalogue, true);
 
     QByteArray copy = file; // libmdb reads from a buffer that must outlive its handle
     const std::unique_ptr<MdbHandle, MdbCloser> mdb(

@@ -306,6 +306,35 @@ std::string UsageMap(const std::vector<std::uint32_t>& pages) {
 
 } // namespace
 
+std::string Properties(const std::vector<std::string>& names, const std::vector<Property>& values) {
+    std::string out("MR2\0", 4);
+    std::string list;
+    for (const std::string& name : names) {
+        const std::string utf16 = Utf16(Utf8(name).text.value());
+        Add16(list, std::uint32_t(utf16.size()));
+        list += utf16;
+    }
+    Add32(out, std::uint32_t(6 + list.size()));
+    Add16(out, 0x80);
+    out += list;
+    std::string records;
+    for (const Property& p : values) {
+        Add16(records, std::uint32_t(8 + p.value.size()));
+        records += '\0';
+        records += char(p.type);
+        Add16(records, p.name);
+        Add16(records, std::uint32_t(p.value.size()));
+        records += p.value;
+    }
+    std::string block;
+    Add32(block, std::uint32_t(6 + records.size()));
+    Add16(block, 0); // unnamed: the table itself
+    block += records;
+    Add32(out, std::uint32_t(6 + block.size()));
+    Add16(out, 0x00);
+    return out + block;
+}
+
 std::string Write(const Table& table) {
     File file;
     file.Add(HeaderPage());
@@ -362,18 +391,22 @@ std::string Write(const Table& table) {
         {"Id", 0x04, 4, true, false},      {"ParentId", 0x04, 4, true, false},
         {"Name", 0x0A, 510, false, false}, {"Type", 0x03, 2, true, false},
         {"Flags", 0x04, 4, true, false},   {"LvProp", 0x0B, 0, false, false}};
-    auto catalogueRow = [&](std::uint32_t id, const std::string& name, std::uint32_t flags) {
+    auto catalogueRow = [&](std::uint32_t id, const std::string& name, std::uint32_t flags,
+                            const std::string& properties) {
         std::string idBytes, parent, type, flagBytes;
         Add32(idBytes, id);
         Add32(parent, 0x0F000001);
         Add16(type, 1);
         Add32(flagBytes, flags);
-        return Row(catalogue, {idBytes, parent, Utf16(Utf8(name).text.value()), type, flagBytes,
-                               std::nullopt});
+        std::optional<std::string> lvprop;
+        if (!properties.empty())
+            lvprop = Memo(file, properties, table.memoInlineMax);
+        return Row(catalogue,
+                   {idBytes, parent, Utf16(Utf8(name).text.value()), type, flagBytes, lvprop});
     };
     DataPage catalogueRows(CatalogueTdef);
-    catalogueRows.Add(catalogueRow(CatalogueTdef, "MSysObjects", 0x80000002u));
-    catalogueRows.Add(catalogueRow(UserTdef, table.name, 0));
+    catalogueRows.Add(catalogueRow(CatalogueTdef, "MSysObjects", 0x80000002u, {}));
+    catalogueRows.Add(catalogueRow(UserTdef, table.name, 0, table.properties));
     file.pages[CatalogueData] = catalogueRows.bytes;
 
     DataPage maps(0);

@@ -35,7 +35,17 @@ struct Table {
     std::vector<Column> columns;
     std::vector<std::vector<Value>> rows;
     std::size_t memoInlineMax = 256; // encoded bytes up to which a memo stays in its row
+    std::string properties;          // the table's properties in the catalogue (LvProp), raw
 };
+
+// Properties in the engine's "MR2" form: a block naming `names`, then one block of values
+// for the table, each (type, name index, bytes).
+struct Property {
+    std::uint8_t type;
+    std::uint16_t name;
+    std::string value;
+};
+std::string Properties(const std::vector<std::string>& names, const std::vector<Property>& values);
 
 // The bytes of a Jet 4.0 file holding `table`.
 std::string Write(const Table& table);
