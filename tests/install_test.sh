@@ -24,7 +24,11 @@ laid_out() { # laid_out ROOT: the files of an installation below ROOT/usr
         desktop-file-validate "$usr/share/applications/org.somnarel.Somnarel.desktop"
     check "$usr: AppStream metadata is valid" \
         appstreamcli validate --no-net "$usr/share/metainfo/org.somnarel.Somnarel.metainfo.xml"
+    local before
+    before=$(cd "$usr/lib/somnarel" && find . -type f -exec sha256sum {} + | sort)
     opens_dictionary "$usr/bin/somnarel"
+    check "$usr: the program's folder is unchanged" \
+        test "$before" = "$(cd "$usr/lib/somnarel" && find . -type f -exec sha256sum {} + | sort)"
 }
 
 # 1. cmake --install
@@ -38,7 +42,7 @@ check "a .deb is made" test -n "$deb"
 if [ -n "$deb" ]; then
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends" >>"$log"
-    for wanted in libqt6widgets6 libsqlite3-0 "fonts-wqy-microhei | fonts-noto-cjk" xdg-utils; do
+    for wanted in libqt6widgets6 libsqlite3-0 libmdb3 "fonts-wqy-microhei | fonts-noto-cjk" xdg-utils; do
         check "the package depends on $wanted" grep -qF "$wanted" <<<"$depends"
     done
     dpkg-deb -x "$deb" "$work/unpacked"
