@@ -33,9 +33,9 @@ if [ "$target" = jet ] && [ -d "$root/../shared/fixtures/jet" ]; then
 fi
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0 # leaks are the test suite's business; here, crashes
-# (-close_fd_mask=2 below silences what the code under test writes to stderr: libmdb's
+# (-close_fd_mask=3 below silences what the code under test writes to stdout and stderr: libmdb's
 # warnings would otherwise fill the log and slow every run.)
 cd "$build" # where libFuzzer writes the logs of its jobs
 "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
-    -max_len="$max_len" -timeout=10 -close_fd_mask=2 -rss_limit_mb=2048 -print_final_stats=1 \
+    -max_len="$max_len" -timeout=10 -close_fd_mask=3 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$root/fuzz/findings/$target-" "$corpus"
