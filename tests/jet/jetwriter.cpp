@@ -1,5 +1,6 @@
 #include "jetwriter.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace jetwriter {
@@ -354,7 +355,7 @@ std::string Write(const Table& table) {
     }
 
     std::vector<std::uint32_t> dataPages;
-    std::optional<DataPage> current;
+    std::unique_ptr<DataPage> current;
     auto flush = [&] {
         if (current && current->rows > 0)
             dataPages.push_back(file.Add(current->bytes));
@@ -380,7 +381,7 @@ std::string Write(const Table& table) {
         const std::string row = Row(specs, fields);
         if (!current || !current->Fits(row.size())) {
             flush();
-            current.emplace(UserTdef);
+            current = std::make_unique<DataPage>(UserTdef);
         }
         current->Add(row);
     }
