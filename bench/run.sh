@@ -50,9 +50,11 @@ measure() {
 }
 
 read -r empty_ms empty_mib < <(measure "$build/bench/bench_empty")
+read -r chinese_ms chinese_mib < <(measure "$build/bench/bench_empty" --chinese)
 echo "| Figure | Measured | Baseline | Ratio | Target |"
 echo "|---|---|---|---|---|"
 printf '| empty Qt window: start, show, quit | %s ms, %s MiB | | | |\n' "$empty_ms" "$empty_mib"
+printf '| the same with one line of Chinese text | %s ms, %s MiB | | | |\n' "$chinese_ms" "$chinese_mib"
 for name in shipped rows20000 rows200000 cats1000; do
     db="$work/$name/data/somra.dat"
     read -r raw_ms _ < <(measure "$build/bench/bench_rawread" "$db")
@@ -65,6 +67,8 @@ for name in shipped rows20000 rows200000 cats1000; do
     shipped)
         printf '| start-up, shipped dictionary | %s ms | empty window %s ms | %s× | ≤ 1.5× |\n' \
             "$start_ms" "$empty_ms" "$ratio_empty"
+        printf '| start-up, shipped dictionary | %s ms | window with Chinese text %s ms | %s× | |\n' \
+            "$start_ms" "$chinese_ms" "$(awk -v a="$start_ms" -v b="$chinese_ms" 'BEGIN { printf "%.2f", a / b }')"
         printf '| peak memory, shipped dictionary | %s MiB | empty window %s MiB | +%s MiB | ≤ +15 MiB |\n' \
             "$start_mib" "$empty_mib" "$extra_mib" ;;
     cats1000)

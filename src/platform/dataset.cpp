@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -60,7 +61,9 @@ sqlite3* DbConnection::Handle() {
     }
     file.close();
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // One connection is used by one thread: the engine need not lock it on every call.
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = EngineMessage(db ? sqlite3_errmsg(db) : nullptr, rc);
         sqlite3_close_v2(db);
@@ -102,7 +105,8 @@ sqlite3* DbConnection::OpenJet(const QString& path) const {
     const std::optional<jet::Table> table = jet::ReadTable(file.readAll(), jetTable_, jetColumns_);
 
     sqlite3* opened = nullptr;
-    const int rc = sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc =
+        sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<sqlite3, Closer> db(opened);
     if (rc != SQLITE_OK)
         throw EDatabaseError(EngineMessage(opened ? sqlite3_errmsg(opened) : nullptr, rc));
@@ -213,6 +217,7 @@ void DbQuery::Close() {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
     columns_.clear();
+    lastValues_.clear();
     eof_ = true;
     onFirstRow_ = false;
 }
@@ -244,6 +249,7 @@ void DbQuery::Open() {
     }
     for (int column = 0; column < sqlite3_column_count(stmt_); ++column)
         columns_ << QString::fromUtf8(sqlite3_column_name(stmt_, column));
+    lastValues_.assign(std::size_t(columns_.size()), {});
     Step();
     onFirstRow_ = true;
 }
@@ -276,13 +282,27 @@ void DbQuery::Next() {
 }
 
 QString DbQuery::FieldAsString(const QString& name) const {
-    for (int column = 0; column < columns_.size(); ++column) {
-        if (name.compare(columns_[column], Qt::CaseInsensitive) != 0)
-            continue;
-        if (eof_)
-            return {};
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column));
+    qsizetype column =
+        columns_.indexOf(name); // the usual spelling first: cheaper than folding case
+    for (qsizetype i = 0; column < 0 && i < columns_.size(); ++i)
+        if (name.compare(columns_[i], Qt::CaseInsensitive) == 0)
+            column = i;
+    if (column < 0)
+        throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
+    if (eof_)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, int(column)));
+    const QByteArrayView bytes(text, sqlite3_column_bytes(stmt_, int(column)));
+    // Consecutive rows often hold the same value (a category): it is decoded once.
+    auto& [lastBytes, lastValue] = lastValues_[std::size_t(column)];
+    if (text == nullptr)
+        return {};
+    if (lastValue.isNull() ||
+        std::string_view(lastBytes) != std::string_view(text, std::size_t(bytes.size()))) {
+        lastBytes.assign(text, std::size_t(bytes.size())); // reuses its buffer
+        lastValue = QString::fromUtf8(bytes);
+        if (lastValue.isNull())
+            lastValue = QStringLiteral(""); // an empty text, not "nothing read yet"
     }
-    throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
+    return lastValue;
 }

@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -83,7 +85,8 @@ private:
     QString sql_;
     QList<std::pair<QString, QString>> parameters_;
     sqlite3_stmt* stmt_ = nullptr;
-    QStringList columns_; // of the open result set
+    QStringList columns_;                                             // of the open result set
+    mutable std::vector<std::pair<std::string, QString>> lastValues_; // per column: bytes, text
     bool eof_ = true;
     bool onFirstRow_ = false;
 };
