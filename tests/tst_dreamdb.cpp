@@ -69,10 +69,13 @@ private slots:
         program->MakeDatabase(DreamTable({{"3", "动物类", "蛇"},
                                           {"1", "人物类", "老师"},
                                           {"2", "动物类", "猫"},
+                                          {"4", "null", "鱼"},
+                                          {"5", "动物类", "龙"},
                                           {"10", "人物类", "医生"}},
                                          QStringLiteral("id, jmlb, title")));
-        const QList<QStringList> expected{
-            {"人物类", "老师"}, {"动物类", "猫"}, {"动物类", "蛇"}, {"人物类", "医生"}};
+        // Repeated, null and changed values in turn, as a category column holds them.
+        const QList<QStringList> expected{{"人物类", "老师"}, {"动物类", "猫"}, {"动物类", "蛇"},
+                                          {"", "鱼"},         {"动物类", "龙"}, {"人物类", "医生"}};
         QCOMPARE(Catalogue(*query), expected);
     }
 

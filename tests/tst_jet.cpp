@@ -151,6 +151,22 @@ private slots:
         QVERIFY(!jet::ReadTable(file, QStringLiteral("other"), All()));
     }
 
+    // libmdb hands deleted rows back as live ones; they are not read.
+    void deletedRowsAreSkipped() {
+        QByteArray file = Bytes(Write(Dictionary(
+            {{"1", "类", "甲", "一"}, {"2", "类", "乙", "二"}, {"3", "类", "丙", "三"}})));
+        int page = 5; // the first page after the catalogue and the table definition
+        while (!(file[page * 4096] == 1 &&
+                 qFromLittleEndian<quint32>(file.constData() + page * 4096 + 4) == 4))
+            ++page;
+        const int offset = page * 4096 + 14 + 2; // the second row's place
+        Patch(file, page, 14 + 2,
+              Le16(qFromLittleEndian<quint16>(file.constData() + offset) | 0x8000));
+        const auto table = jet::ReadTable(file, QStringLiteral("somra"), {"title"});
+        QVERIFY(table);
+        QCOMPARE(Texts(*table), (QList<QStringList>{{"甲"}, {"丙"}}));
+    }
+
     // A second, independent reader (the mdb-reader package) reads what the writer wrote
     // as our reader does.
     void independentReaderAgrees() {

@@ -54,9 +54,8 @@ sqlite3* DbConnection::Handle() {
     if (path.isEmpty()) // SQLite would open a private temporary database for ""
         throw EDatabaseError(EngineMessage(nullptr, SQLITE_CANTOPEN));
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && jet::HasSignature(file.read(32))) {
-        file.close();
-        db_ = OpenJet(path);
+    if (file.open(QIODevice::ReadOnly) && jet::HasSignature(file.peek(32))) {
+        db_ = OpenJet(file.readAll());
         return db_;
     }
     file.close();
@@ -98,11 +97,8 @@ void Exec(sqlite3* db, const QString& sql) {
 
 } // namespace
 
-sqlite3* DbConnection::OpenJet(const QString& path) const {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EDatabaseError(EngineMessage(nullptr, SQLITE_CANTOPEN));
-    const std::optional<jet::Table> table = jet::ReadTable(file.readAll(), jetTable_, jetColumns_);
+sqlite3* DbConnection::OpenJet(const QByteArray& file) const {
+    const std::optional<jet::Table> table = jet::ReadTable(file, jetTable_, jetColumns_);
 
     sqlite3* opened = nullptr;
     const int rc =
@@ -136,9 +132,11 @@ sqlite3* DbConnection::OpenJet(const QString& path) const {
                     sqlite3_bind_null(prepared, i + 1);
                 else if (row[i].typeId() == QMetaType::LongLong)
                     sqlite3_bind_int64(prepared, i + 1, row[i].toLongLong());
-                else
-                    sqlite3_bind_text16(prepared, i + 1, row[i].toString().utf16(),
-                                        int(row[i].toString().size() * 2), SQLITE_TRANSIENT);
+                else {
+                    const QString text = row[i].toString();
+                    sqlite3_bind_text16(prepared, i + 1, text.utf16(), int(text.size() * 2),
+                                        SQLITE_TRANSIENT);
+                }
             }
             if (sqlite3_step(prepared) != SQLITE_DONE || sqlite3_reset(prepared) != SQLITE_OK)
                 throw EDatabaseError(
@@ -292,17 +290,14 @@ QString DbQuery::FieldAsString(const QString& name) const {
     if (eof_)
         return {};
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, int(column)));
-    const QByteArrayView bytes(text, sqlite3_column_bytes(stmt_, int(column)));
-    // Consecutive rows often hold the same value (a category): it is decoded once.
-    auto& [lastBytes, lastValue] = lastValues_[std::size_t(column)];
     if (text == nullptr)
         return {};
-    if (lastValue.isNull() ||
-        std::string_view(lastBytes) != std::string_view(text, std::size_t(bytes.size()))) {
-        lastBytes.assign(text, std::size_t(bytes.size())); // reuses its buffer
-        lastValue = QString::fromUtf8(bytes);
-        if (lastValue.isNull())
-            lastValue = QStringLiteral(""); // an empty text, not "nothing read yet"
+    const std::string_view bytes(text, std::size_t(sqlite3_column_bytes(stmt_, int(column))));
+    // Consecutive rows often hold the same value (a category): it is decoded once.
+    auto& [lastBytes, lastValue] = lastValues_[std::size_t(column)];
+    if (!lastBytes || *lastBytes != bytes) {
+        lastBytes = bytes; // reuses its buffer
+        lastValue = QString::fromUtf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     }
     return lastValue;
 }

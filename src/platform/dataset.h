@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +45,7 @@ public:
 
 private:
     void Close();
-    sqlite3* OpenJet(const QString& path) const;
+    sqlite3* OpenJet(const QByteArray& file) const;
 
     QString connectionString_;
     QString jetTable_;
@@ -85,8 +86,8 @@ private:
     QString sql_;
     QList<std::pair<QString, QString>> parameters_;
     sqlite3_stmt* stmt_ = nullptr;
-    QStringList columns_;                                             // of the open result set
-    mutable std::vector<std::pair<std::string, QString>> lastValues_; // per column: bytes, text
+    QStringList columns_; // of the open result set
+    mutable std::vector<std::pair<std::optional<std::string>, QString>> lastValues_; // bytes, text
     bool eof_ = true;
     bool onFirstRow_ = false;
 };

@@ -147,21 +147,28 @@ std::vector<quint32> UsagePages(const Pages& pages, quint32 pointer) {
     return owned;
 }
 
+// Follows pointers from `first` until one is 0, `step` giving the next of each. A pointer
+// met twice means the chain runs in a circle, which libmdb would follow for ever.
+template <typename Step> void Follow(quint32 first, const QString& circle, Step step) {
+    QSet<quint32> seen;
+    for (quint32 next = first; next != 0; next = step(next)) {
+        if (seen.contains(next))
+            Damaged(circle);
+        seen.insert(next);
+    }
+}
+
 // The table definition starting at `first`, checked the way libmdb will read it.
 Definition ReadDefinition(const Pages& pages, quint32 first) {
     // The definition runs on from page to page: bytes 8 to the end of each.
     QByteArray stream;
-    QSet<quint32> seen;
-    for (quint32 number = first; number != 0;) {
-        if (seen.contains(number))
-            Damaged(QStringLiteral("a table definition runs in a circle"));
-        seen.insert(number);
+    Follow(first, QStringLiteral("a table definition runs in a circle"), [&](quint32 number) {
         const uchar* page = pages.At(number);
         if (page[0] != 0x02)
             Damaged(QStringLiteral("page %1 holds no table definition").arg(number));
         stream.append(reinterpret_cast<const char*>(page) + 8, PageSize - 8);
-        number = U32(page + 4);
-    }
+        return U32(page + 4);
+    });
     const auto* d = reinterpret_cast<const uchar*>(stream.constData()) - 8; // page offsets
     const qsizetype end = stream.size() + 8;
     Definition definition;
@@ -206,28 +213,26 @@ Definition ReadDefinition(const Pages& pages, quint32 first) {
 // are damage, as libmdb would follow them for ever); their bytes are kept up to `keep`.
 QByteArray Chain(const Pages& pages, quint32 first, qsizetype keep) {
     QByteArray bytes;
-    QSet<quint32> seen;
-    for (quint32 next = first; next != 0;) {
-        if (seen.contains(next))
-            Damaged(QStringLiteral("a long value's pages run in a circle"));
-        seen.insert(next);
-        const Pages::Row piece = pages.RowAt(next);
+    Follow(first, QStringLiteral("a long value's pages run in a circle"), [&](quint32 pointer) {
+        const Pages::Row piece = pages.RowAt(pointer);
         if (piece.end - piece.start < 4)
             Damaged(QStringLiteral("a long value's piece is too short"));
         if (bytes.size() < keep)
             bytes.append(reinterpret_cast<const char*>(piece.page) + piece.start + 4,
                          piece.end - piece.start - 4);
-        next = U32(piece.page + piece.start);
-    }
+        return U32(piece.page + piece.start);
+    });
     return bytes.left(keep);
 }
 
-// A memo's bytes: inline after its 12-byte head, in one long-value row, or in a chain.
-QByteArray MemoBytes(const Pages& pages, const uchar* head, int size) {
+// A memo's bytes: inline after its 12-byte head, in one long-value row, or in a chain,
+// every part of it checked; no more than `keep` of them are copied.
+QByteArray MemoBytes(const Pages& pages, const uchar* head, int size,
+                     qsizetype keep = std::numeric_limits<qsizetype>::max()) {
     const quint32 word = U32(head);
-    const qsizetype total = word & 0x3FFFFFFF;
+    const qsizetype total = qMin<qsizetype>(word & 0x3FFFFFFF, keep);
     if (word & 0x80000000) {
-        if (12 + total > size)
+        if (12 + qsizetype(word & 0x3FFFFFFF) > size)
             Damaged(QStringLiteral("a long value is cut short"));
         return QByteArray(reinterpret_cast<const char*>(head) + 12, total);
     }
@@ -405,7 +410,7 @@ void CheckRows(const Pages& pages, quint32 owner, const Definition& definition,
                     continue;
                 if (length < 12)
                     Damaged(where + QStringLiteral(" cuts column %1 short").arg(c.name));
-                MemoBytes(pages, r + start, length);
+                MemoBytes(pages, r + start, length, 0); // checked, not copied
                 if (catalogue && c.type == Ole)
                     CheckProperties(OleBytes(pages, r + start, length));
             }

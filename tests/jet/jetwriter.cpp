@@ -90,7 +90,7 @@ std::string EncodeText(const std::u16string& s, bool compressed) {
 }
 
 // A column as the table definition describes it.
-struct Spec {
+struct ColumnDef {
     std::string name;
     std::uint8_t code;
     std::uint16_t size;
@@ -165,7 +165,7 @@ std::string HeaderPage() {
     return page;
 }
 
-std::string TdefPage(const std::vector<Spec>& columns, bool system, std::uint32_t rows,
+std::string TdefPage(const std::vector<ColumnDef>& columns, bool system, std::uint32_t rows,
                      std::uint32_t usageMap, std::uint32_t freeMap) {
     std::string page(PageSize, '\0');
     page[0] = 0x02;
@@ -174,7 +174,7 @@ std::string TdefPage(const std::vector<Spec>& columns, bool system, std::uint32_
     Put32(page, 16, rows);
     page[40] = char(system ? 0x53 : 0x4E);
     std::uint16_t variable = 0;
-    for (const Spec& c : columns)
+    for (const ColumnDef& c : columns)
         variable += !c.fixed;
     Put16(page, 41, std::uint32_t(columns.size()));
     Put16(page, 43, variable);
@@ -184,7 +184,7 @@ std::string TdefPage(const std::vector<Spec>& columns, bool system, std::uint32_
     std::size_t at = 63;
     std::uint16_t fixedOffset = 0, variableIndex = 0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const Spec& c = columns[i];
+        const ColumnDef& c = columns[i];
         std::string block(25, '\0');
         block[0] = char(c.code);
         Put32(block, 1, 1625);
@@ -202,7 +202,7 @@ std::string TdefPage(const std::vector<Spec>& columns, bool system, std::uint32_
         page.replace(at, 25, block);
         at += 25;
     }
-    for (const Spec& c : columns) {
+    for (const ColumnDef& c : columns) {
         std::string name;
         for (char ch : c.name)
             Add16(name, static_cast<unsigned char>(ch));
@@ -221,12 +221,12 @@ std::string TdefPage(const std::vector<Spec>& columns, bool system, std::uint32_
 
 // A row: column count, fixed columns, variable columns, end of data, variable column
 // offsets (last first), variable column count, null mask (a set bit: not null).
-std::string Row(const std::vector<Spec>& columns,
+std::string Row(const std::vector<ColumnDef>& columns,
                 const std::vector<std::optional<std::string>>& fields) {
     std::string row;
     Add16(row, std::uint32_t(columns.size()));
     std::size_t fixedSize = 0;
-    for (const Spec& c : columns)
+    for (const ColumnDef& c : columns)
         fixedSize += c.fixed ? c.size : 0;
     row.append(fixedSize, '\0');
     std::vector<std::uint16_t> offsets;
@@ -344,14 +344,14 @@ std::string Write(const Table& table) {
     file.Add({});                          // catalogue rows
     file.Add({});                          // user table definition
 
-    std::vector<Spec> specs;
+    std::vector<ColumnDef> definitions;
     for (const Column& c : table.columns) {
         if (c.type == Type::Long)
-            specs.push_back({c.name, 0x04, 4, true, false});
+            definitions.push_back({c.name, 0x04, 4, true, false});
         else if (c.type == Type::Text)
-            specs.push_back({c.name, 0x0A, 510, false, c.compressed});
+            definitions.push_back({c.name, 0x0A, 510, false, c.compressed});
         else
-            specs.push_back({c.name, 0x0C, 0, false, c.compressed});
+            definitions.push_back({c.name, 0x0C, 0, false, c.compressed});
     }
 
     std::vector<std::uint32_t> dataPages;
@@ -362,23 +362,23 @@ std::string Write(const Table& table) {
         current.reset();
     };
     for (const auto& values : table.rows) {
-        std::vector<std::optional<std::string>> fields(specs.size());
-        for (std::size_t i = 0; i < specs.size() && i < values.size(); ++i) {
+        std::vector<std::optional<std::string>> fields(definitions.size());
+        for (std::size_t i = 0; i < definitions.size() && i < values.size(); ++i) {
             const Value& v = values[i];
-            if (specs[i].code == 0x04 && v.number) {
+            if (definitions[i].code == 0x04 && v.number) {
                 std::string bytes;
                 Add32(bytes, std::uint32_t(*v.number));
                 fields[i] = bytes;
-            } else if (specs[i].code == 0x0A && v.text) {
-                fields[i] = EncodeText(*v.text, specs[i].compressed);
-                if (fields[i]->size() > specs[i].size)
+            } else if (definitions[i].code == 0x0A && v.text) {
+                fields[i] = EncodeText(*v.text, definitions[i].compressed);
+                if (fields[i]->size() > definitions[i].size)
                     throw std::runtime_error("jetwriter: text longer than its column");
-            } else if (specs[i].code == 0x0C && v.text) {
+            } else if (definitions[i].code == 0x0C && v.text) {
                 fields[i] =
-                    Memo(file, EncodeText(*v.text, specs[i].compressed), table.memoInlineMax);
+                    Memo(file, EncodeText(*v.text, definitions[i].compressed), table.memoInlineMax);
             }
         }
-        const std::string row = Row(specs, fields);
+        const std::string row = Row(definitions, fields);
         if (!current || !current->Fits(row.size())) {
             flush();
             current = std::make_unique<DataPage>(UserTdef);
@@ -388,7 +388,7 @@ std::string Write(const Table& table) {
     flush();
 
     // The catalogue: itself and the user table.
-    const std::vector<Spec> catalogue = {
+    const std::vector<ColumnDef> catalogue = {
         {"Id", 0x04, 4, true, false},      {"ParentId", 0x04, 4, true, false},
         {"Name", 0x0A, 510, false, false}, {"Type", 0x03, 2, true, false},
         {"Flags", 0x04, 4, true, false},   {"LvProp", 0x0B, 0, false, false}};
@@ -419,7 +419,7 @@ std::string Write(const Table& table) {
 
     file.pages[CatalogueTdef] = TdefPage(catalogue, true, 2, (MapPage << 8) | catalogueUsage,
                                          (MapPage << 8) | catalogueFree);
-    file.pages[UserTdef] = TdefPage(specs, false, std::uint32_t(table.rows.size()),
+    file.pages[UserTdef] = TdefPage(definitions, false, std::uint32_t(table.rows.size()),
                                     (MapPage << 8) | userUsage, (MapPage << 8) | userFree);
     std::string bytes;
     for (const std::string& page : file.pages)
