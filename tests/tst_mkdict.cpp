@@ -122,8 +122,9 @@ private slots:
             << cat + Entry(QStringLiteral("蛇")).toUtf8() << QStringList{"--min-entries", "2"}
             << "1 entries; at least 2";
         QTest::newRow("thin category")
-            << cat + Entry(QStringLiteral("蛇")).toUtf8() << QStringList{"--min-per-category", "2"}
-            << "动物类: 1 entries; at least 2";
+            << cat + Entry(QStringLiteral("蛇")).toUtf8()
+            << QStringList{"--min-categories", "1", "--min-per-category", "2"}
+            << "0 categories of at least 2 entries; at least 1 are wanted";
     }
     void faults() {
         QFETCH(QByteArray, source);

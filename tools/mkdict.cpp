@@ -234,15 +234,20 @@ void Check(std::vector<Entry>& entries, const Limits& limits) {
         Report("dictionary", 0, "-",
                std::to_string(entries.size()) + " entries; at least " +
                    std::to_string(limits.minEntries) + " are wanted");
-    if (long(perCategory.size()) < limits.minCategories)
+    // A small category is allowed, so long as enough categories are full.
+    long full = 0;
+    for (const auto& [category, count] : perCategory)
+        full += count >= limits.minPerCategory;
+    if (full < limits.minCategories) {
         Report("dictionary", 0, "-",
-               std::to_string(perCategory.size()) + " categories; at least " +
+               std::to_string(full) + " categories of at least " +
+                   std::to_string(limits.minPerCategory) + " entries; at least " +
                    std::to_string(limits.minCategories) + " are wanted");
-    for (const std::string& category : categoryOrder)
-        if (perCategory[category] < limits.minPerCategory)
-            Report("dictionary", 0, category,
-                   std::to_string(perCategory[category]) + " entries; at least " +
-                       std::to_string(limits.minPerCategory) + " are wanted");
+        for (const std::string& category : categoryOrder)
+            if (perCategory[category] < limits.minPerCategory)
+                Report("dictionary", 0, category,
+                       std::to_string(perCategory[category]) + " entries");
+    }
 }
 
 bool Exec(sqlite3* db, const char* sql) {
