@@ -2,14 +2,18 @@
 
 #include "platform/dataset.h"
 
+#include <QDir>
+
 namespace dreamdb {
 
 QString ExeFolder(const QString& exePath) {
-    return exePath.left(exePath.lastIndexOf(u'/') + 1);
+    return exePath.left(exePath.lastIndexOf(QDir::separator()) + 1);
 }
 
 QString DatabasePath(const QString& exeFolder) {
-    return exeFolder + QStringLiteral("./data/somra.dat");
+    const QChar separator = QDir::separator();
+    return exeFolder + u'.' + separator + QStringLiteral("data") + separator +
+           QStringLiteral("somra.dat");
 }
 
 QString ConnectionString(const QString& exeFolder) {

@@ -21,9 +21,11 @@ inline constexpr char CategoryField[] = "jmlb";
 inline constexpr char TitleField[] = "title";
 inline constexpr char ContentField[] = "content";
 
-// The folder of an executable: everything up to and including the last "/".
+// The folder of an executable: everything up to and including the last folder separator
+// of the platform ("\" on Windows, "/" elsewhere).
 QString ExeFolder(const QString& exePath);
-// The dictionary file inside an executable's folder.
+// The dictionary file inside an executable's folder: "./data/somra.dat" appended, with the
+// platform's separators (".\data\somra.dat" on Windows).
 QString DatabasePath(const QString& exeFolder);
 // The connection string for the dictionary beside an executable in `exeFolder`.
 QString ConnectionString(const QString& exeFolder);

@@ -17,11 +17,14 @@
 
 #include <functional>
 
-// A temporary folder holding a pretend executable and, when made, data/somra.dat.
+// A temporary folder holding a pretend executable and, when made, data/somra.dat. The
+// executable's path and folder are spelt as the system gives them, with its separators.
 class ProgramFolder {
 public:
-    QString Exe() const { return dir_.filePath(QStringLiteral("somnarel")); }
-    QString Folder() const { return dir_.path() + u'/'; }
+    QString Exe() const {
+        return QDir::toNativeSeparators(dir_.filePath(QStringLiteral("somnarel")));
+    }
+    QString Folder() const { return QDir::toNativeSeparators(dir_.path()) + QDir::separator(); }
     QString Database() const { return dir_.filePath(QStringLiteral("data/somra.dat")); }
 
     // Writes the dictionary by running `sql` on a new database file.

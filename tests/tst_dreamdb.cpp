@@ -41,17 +41,43 @@ private slots:
         delete program;
     }
 
+    // The folder is cut at the platform's separator, and the dictionary's path is spelt
+    // with it, as the system gives and takes paths.
+    void placeAndConnectionString_data() {
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("database");
+#ifdef Q_OS_WIN
+        QTest::newRow("full path") << "C:\\Program Files\\Somnarel\\somnarel.exe"
+                                   << "C:\\Program Files\\Somnarel\\"
+                                   << "C:\\Program Files\\Somnarel\\.\\data\\somra.dat";
+        QTest::newRow("network share") << "\\\\server\\tools\\DREAM.EXE"
+                                       << "\\\\server\\tools\\"
+                                       << "\\\\server\\tools\\.\\data\\somra.dat";
+        QTest::newRow("bare name") << "somnarel.exe"
+                                   << ""
+                                   << ".\\data\\somra.dat";
+#else
+        QTest::newRow("full path") << "/opt/somnarel/lib/somnarel"
+                                   << "/opt/somnarel/lib/"
+                                   << "/opt/somnarel/lib/./data/somra.dat";
+        QTest::newRow("bare name") << "somnarel"
+                                   << ""
+                                   << "./data/somra.dat";
+#endif
+    }
     void placeAndConnectionString() {
-        const QString folder = dreamdb::ExeFolder(QStringLiteral("/opt/somnarel/lib/somnarel"));
-        QCOMPARE(folder, QStringLiteral("/opt/somnarel/lib/"));
-        QCOMPARE(dreamdb::ExeFolder(QStringLiteral("somnarel")), QString());
+        QFETCH(QString, exe);
+        QFETCH(QString, folder);
+        QFETCH(QString, database);
+        QCOMPARE(dreamdb::ExeFolder(exe), folder);
         const QString connectionString = dreamdb::ConnectionString(folder);
         QCOMPARE(connectionString,
                  QStringLiteral("provider=microsoft.jet.oledb.4.0;password='';user id=admin;"
-                                "data source=/opt/somnarel/lib/./data/somra.dat;"
-                                "persist security info=true;jet oledb:database password="));
-        QCOMPARE(DbConnection::Property(connectionString, QStringLiteral("Data Source")),
-                 QStringLiteral("/opt/somnarel/lib/./data/somra.dat"));
+                                "data source=") +
+                     database +
+                     QStringLiteral(";persist security info=true;jet oledb:database password="));
+        QCOMPARE(DbConnection::Property(connectionString, QStringLiteral("Data Source")), database);
         QCOMPARE(DbConnection::Property(connectionString, QStringLiteral("user id")),
                  QStringLiteral("admin"));
         QCOMPARE(DbConnection::Property(connectionString, QStringLiteral("password")), QString());

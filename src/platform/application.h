@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QString>
 
 #include <exception>
@@ -21,8 +22,9 @@ public:
     using UrlOpener = std::function<void(const QString& address)>;
 
     // `exeName` is the running executable's full path; by default the one the system
-    // reports for this process.
-    explicit TApplication(QString exeName = QCoreApplication::applicationFilePath());
+    // reports for this process, with the platform's separators ("\" on Windows).
+    explicit TApplication(
+        QString exeName = QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
     ~TApplication() override;
 
     // The application object of this process, like qApp; null when there is none.
