@@ -103,8 +103,11 @@ TForm1::TForm1(QWidget* parent)
     setTabOrder(TreeView1, RichEdit1);
     TreeView1->setFocus();
 
-    // The client area below the menu matches the designed surface.
-    resize(SurfaceSize.width(), SurfaceSize.height() + MainMenu1->sizeHint().height());
+    // The client area below the menu matches the designed surface. The menu bar takes the
+    // height it has at that width, which the Windows style makes a pixel more than its size
+    // hint (the space below the menu bar).
+    resize(SurfaceSize.width(),
+           SurfaceSize.height() + MainMenu1->heightForWidth(SurfaceSize.width()));
     move(192, 110);
 
     Wire(this, N1, &QAction::triggered, &TForm1::N1Click);
