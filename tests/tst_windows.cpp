@@ -1,0 +1,133 @@
+// What only the Windows build does: the executable's path as Windows spells it, the error
+// box as a real window captioned with the title, and a Jet dictionary refused with a box.
+#include "Unit1.h"
+#include "dreamdb.h"
+#include "jetwriter.h"
+#include "platform/treeview.h"
+#include "testsupport.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <windows.h>
+
+namespace {
+
+// A small dictionary as a Jet 4.0 file, as the Linux build reads it.
+QByteArray JetDictionary() {
+    using namespace jetwriter;
+    Table table;
+    table.columns = {
+        {"id", Type::Long}, {"jmlb", Type::Text}, {"title", Type::Text}, {"content", Type::Memo}};
+    table.rows = {{Number(1), Utf8("动物类"), Utf8("蛇"), Utf8("蛇主财")}};
+    const std::string bytes = Write(table);
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
+// Waits for the modal error box, reads it, from Qt and from its native window, then presses
+// its button as a person would. Its timers end with it.
+class BoxReader : public QObject {
+public:
+    BoxReader() { Look(); }
+
+    QString caption;
+    QString nativeCaption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+
+private:
+    void Look() {
+        QTimer::singleShot(50, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                Look(); // not up yet
+                return;
+            }
+            caption = box->windowTitle();
+            wchar_t title[256] = {};
+            GetWindowTextW(reinterpret_cast<HWND>(box->winId()), title, 256);
+            nativeCaption = QString::fromWCharArray(title);
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+    }
+};
+
+} // namespace
+
+class TestWindows : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The path Windows reports for the running executable, with backslashes; the
+    // dictionary's path is built from its folder, and the title from its file name.
+    void exePathAsWindowsSpellsIt() {
+        TApplication application;
+        const QString exe = application.ExeName();
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, path, MAX_PATH);
+        QCOMPARE(exe.toLower(), QString::fromWCharArray(path).toLower());
+        QVERIFY2(!exe.contains(u'/'), qPrintable(exe));
+        const QString folder = dreamdb::ExeFolder(exe);
+        QVERIFY(folder.endsWith(u'\\'));
+        QCOMPARE(dreamdb::DatabasePath(folder), folder + QStringLiteral(".\\data\\somra.dat"));
+        QCOMPARE(application.Title(), QStringLiteral("tst_windows"));
+    }
+
+    // A handler's error in a real box: a window of its own captioned with the title of a
+    // renamed executable, the stop icon, one OK button; the program goes on after it.
+    void errorBoxCaption_data() {
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("as shipped") << "C:\\Somnarel\\somnarel.exe"
+                                    << "somnarel";
+        QTest::newRow("renamed") << "C:\\Somnarel\\DREAMBOOK.EXE"
+                                 << "Dreambook";
+        QTest::newRow("Chinese name") << "D:\\工具\\周公解梦.exe"
+                                      << "周公解梦";
+    }
+    void errorBoxCaption() {
+        QFETCH(QString, exe);
+        QFETCH(QString, caption);
+        TApplication application(exe);
+        BoxReader box;
+        bool after = false;
+        application.HandleEvent(
+            [] { throw EDatabaseError(QStringLiteral("no such table: somra")); });
+        application.HandleEvent([&] { after = true; });
+        QCOMPARE(box.caption, caption);
+        QCOMPARE(box.nativeCaption, caption);
+        QCOMPARE(box.text, QStringLiteral("no such table: somra."));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(after);
+    }
+
+    // A Jet dictionary gives one box saying what this build reads; the window still opens,
+    // with an empty tree, and the file is left as it was.
+    void jetDictionaryIsRefused() {
+        ProgramFolder program;
+        program.MakeFile(JetDictionary());
+        const auto before = program.Snapshot();
+        RecordingApplication application(program.Exe());
+        TForm1 form;
+        application.HandleEvent([&] { form.FormCreate(&form); });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(application.boxes,
+                 (QList<QStringList>{{"somnarel", "the dictionary is a Jet database; this build "
+                                                  "reads SQLite dictionaries only."}}));
+        QCOMPARE(form.TreeView1->TopLevelCount(), 0);
+        QCOMPARE(form.RichEdit1->toPlainText(), TForm1::Introduction());
+        QCOMPARE(program.Snapshot(), before);
+    }
+};
+
+QTEST_MAIN(TestWindows)
+#include "tst_windows.moc"
