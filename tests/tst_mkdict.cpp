@@ -130,6 +130,10 @@ private slots:
         QTest::newRow("half-width punctuation")
             << cat + Entry(QStringLiteral("蛇"), QStringLiteral("蛇来了,"), QString()).toUtf8()
             << QStringList() << "动物类 / 蛇: half-width punctuation";
+        QTest::newRow("reference to no title")
+            << cat + Entry(QStringLiteral("蛇"), QString(), QStringLiteral("可看“蛇”“龙”两条。"))
+                         .toUtf8()
+            << QStringList() << "动物类 / 蛇: refers to \"龙\", which is no title";
         QTest::newRow("wrong idiom")
             << cat + Entry(QStringLiteral("蛇"), QStringLiteral("宜留意休息。"), QString()).toUtf8()
             << QStringList() << "留意休息: the idiom is 注意休息";

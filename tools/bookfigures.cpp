@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace book {
 
@@ -173,6 +174,33 @@ void CheckEntry(const Entry& entry, const Reporter& report) {
         report(&entry, "half-width punctuation in Chinese text");
     if (text.find(U"留意休息") != std::u32string::npos)
         report(&entry, "留意休息: the idiom is 注意休息");
+}
+
+void CheckReferences(const std::vector<Entry>& entries, const Reporter& report) {
+    std::set<std::string> titles; // and categories, which a reference may name too
+    for (const Entry& entry : entries)
+        titles.insert({entry.title, entry.category});
+    for (const Entry& entry : entries) {
+        const std::u32string text = Joined(entry);
+        for (std::size_t at = text.find(U"可看"); at != std::u32string::npos;
+             at = text.find(U"可看", at + 1)) {
+            // The quoted titles after 可看, up to the closing quote of the last one.
+            std::vector<std::u32string> named;
+            std::size_t next = at + 2;
+            while (next < text.size() && text[next] == U'“') {
+                const std::size_t close = text.find(U'”', next);
+                if (close == std::u32string::npos)
+                    break;
+                named.push_back(text.substr(next + 1, close - next - 1));
+                next = close + 1;
+                if (next < text.size() && text[next] == U'、')
+                    ++next;
+            }
+            for (const std::u32string& title : named)
+                if (!titles.count(Utf8(title)))
+                    report(&entry, "refers to \"" + Utf8(title) + "\", which is no title");
+        }
+    }
 }
 
 void CheckFigures(const std::vector<Entry>& entries, const Limits& limits, const Reporter& report) {

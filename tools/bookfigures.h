@@ -40,6 +40,9 @@ std::size_t Length(const Entry& entry);
 
 // The rules every entry keeps: its length, its paragraphs, its punctuation and idioms.
 void CheckEntry(const Entry& entry, const Reporter& report);
+// Cross-references ("可看“掉下”一条", "可看“醒不过来”“鬼压床”两条") name titles or
+// categories of the book.
+void CheckReferences(const std::vector<Entry>& entries, const Reporter& report);
 // The book's figures. A share over its limit names the entries past the limit; a figure
 // under its minimum gives the figure of each category.
 void CheckFigures(const std::vector<Entry>& entries, const Limits& limits, const Reporter& report);

@@ -212,6 +212,7 @@ void Check(std::vector<Entry>& entries, const Limits& limits) {
         for (const std::u32string& sentence : Sentences(text))
             sentences[sentence].push_back(&e);
     }
+    book::CheckReferences(book, report);
     book::CheckFigures(book, limits.figures, report);
     for (const auto& [sentence, users] : sentences) {
         if (users.size() <= TemplateUses)
