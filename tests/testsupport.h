@@ -24,14 +24,15 @@ public:
     QString Folder() const { return dir_.path() + u'/'; }
     QString Database() const { return dir_.filePath(QStringLiteral("data/somra.dat")); }
 
-    // Writes the dictionary by running `sql` on a new database file.
+    // Writes the dictionary by running `sql` on a new database file, in one transaction.
     void MakeDatabase(const QString& sql) const {
         QDir(dir_.path()).mkpath(QStringLiteral("data"));
         QFile::remove(Database());
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(Database().toUtf8().constData(), &db), SQLITE_OK);
         char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+        const QString transaction = QStringLiteral("begin;") + sql + QStringLiteral("commit;");
+        const int rc = sqlite3_exec(db, transaction.toUtf8().constData(), nullptr, nullptr, &error);
         const QString message = QString::fromUtf8(error ? error : "");
         sqlite3_free(error);
         sqlite3_close(db);
