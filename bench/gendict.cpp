@@ -1,5 +1,7 @@
 // gendict: writes a dream database of generated rows for the benchmark.
 //   gendict OUTPUT ROWS CATEGORIES CONTENT_CHARACTERS
+#include "dreamschema.h"
+
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -17,15 +19,13 @@ int main(int argc, char** argv) {
     sqlite3* db = nullptr;
     if (sqlite3_open(argv[1], &db) != SQLITE_OK)
         return 1;
-    sqlite3_exec(db,
-                 "create table somra (id integer primary key, jmlb text, title text, content text);"
-                 "begin;",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, dreamschema::CreateTable, nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "insert into somra values (?, ?, ?, ?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, dreamschema::InsertRow, -1, &insert, nullptr);
     std::string content;
     while (long(content.size()) < length * 3) // three UTF-8 bytes a character
-        content += "梦见水流清澈，主得财。<BR>";
+        content += std::string("梦见水流清澈，主得财。") + dreamschema::LineBreak;
     content.resize(length * 3);
     for (long id = 1; id <= rows; ++id) {
         const std::string category = "类别" + std::to_string(id % categories);
@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    const int rc = sqlite3_exec(db, "create index somra_title on somra (title); commit;", nullptr,
-                                nullptr, nullptr);
+    int rc = sqlite3_exec(db, dreamschema::CreateIndexes, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return rc == SQLITE_OK ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // made from SQL, and a recorder for error boxes and opened addresses.
 #pragma once
 
+#include "dreamdb.h"
 #include "platform/application.h"
 #include "platform/errors.h"
 
@@ -81,17 +82,21 @@ inline bool IsNumber(const QString& value) {
 }
 
 // SQL for the dream table with rows of (id, jmlb, title, content); "null" and whole
-// numbers are written as they are, everything else as a quoted string.
+// numbers are written as they are, everything else as a quoted string. The table has the
+// dream table's columns, or `columns`, without types or constraints, so that it can hold
+// what a foreign dictionary may: nulls, shared ids, text ids.
 inline QString DreamTable(const QList<QStringList>& rows,
-                          const QString& columns = QStringLiteral("id, jmlb, title, content")) {
-    QString sql = QStringLiteral("create table somra (%1);").arg(columns);
+                          const QString& columns = dreamdb::Columns().join(u", ")) {
+    QString sql = QStringLiteral("create table %1 (%2);")
+                      .arg(QString::fromLatin1(dreamschema::Table), columns);
     for (const QStringList& row : rows) {
         QStringList values;
         for (const QString& value : row)
             values << (value == u"null" || IsNumber(value)
                            ? value
                            : u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'');
-        sql += QStringLiteral("insert into somra values (%1);").arg(values.join(u", "));
+        sql += QStringLiteral("insert into %1 values (%2);")
+                   .arg(QString::fromLatin1(dreamschema::Table), values.join(u", "));
     }
     return sql;
 }

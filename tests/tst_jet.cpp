@@ -41,10 +41,10 @@ std::string Utf16Bytes(const std::u16string& s) {
 // A dictionary table: id, jmlb, title, content; "null" stands for a null.
 Table Dictionary(const QList<QStringList>& rows, bool compressed = true) {
     Table t;
-    t.columns = {{"id", Type::Long},
-                 {"jmlb", Type::Text, compressed},
-                 {"title", Type::Text, compressed},
-                 {"content", Type::Memo, compressed}};
+    t.columns = {{dreamschema::Id, Type::Long},
+                 {dreamschema::Category, Type::Text, compressed},
+                 {dreamschema::Title, Type::Text, compressed},
+                 {dreamschema::Content, Type::Memo, compressed}};
     for (const QStringList& row : rows) {
         std::vector<Value> values;
         values.push_back(row[0] == u"null" ? Value::Null() : Number(row[0].toInt()));
@@ -56,7 +56,7 @@ Table Dictionary(const QList<QStringList>& rows, bool compressed = true) {
 }
 
 QStringList All() {
-    return {"id", "jmlb", "title", "content"};
+    return dreamdb::Columns();
 }
 
 // The rows as text, null as "<null>", for comparing.
