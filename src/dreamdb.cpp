@@ -51,9 +51,12 @@ QString MarkupToText(QString content) {
 
 namespace {
 
-// A dictionary in a Jet 4.0 file is read through its dream table's columns.
+// A dictionary in a Jet 4.0 file is read through its dream table's columns, in id order,
+// indexed as a dictionary file is.
 void NameTheTable(DbQuery& query) {
-    query.Connection()->SetJetTable(QString::fromLatin1(TableName), Columns());
+    query.Connection()->SetJetTable({QString::fromLatin1(dreamschema::Table), Columns(),
+                                     QString::fromLatin1(dreamschema::Id),
+                                     QString::fromLatin1(dreamschema::CreateIndexes)});
 }
 
 } // namespace
