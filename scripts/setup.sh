@@ -27,7 +27,8 @@ fi
 
 testing=OFF
 [ "${1:-}" = test ] && testing=ON
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=$testing
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=$testing \
+      -DSOMNAREL_ALL_TESTS=$testing
 cmake --build "$build" --parallel "$(nproc)"
 
 # A second reader of Jet files, to cross-check ours in the tests.
