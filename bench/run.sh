@@ -86,7 +86,7 @@ done
 read -r start_ms start_mib < <(measure "$work/jet200000/bench_startup")
 printf '| start-up, 200000 rows in a Jet file | %s ms, %s MiB | | | |\n' "$start_ms" "$start_mib"
 for name in rows200000 jet200000; do
-    read -r median p99 < <(cd "$work/$name" && ./bench_click)
+    read -r median p99 < <(cd "$work/$name" && ./bench_click 2>/dev/null)
     kind="SQLite file"
     [ "$name" = jet200000 ] && kind="Jet file"
     printf '| click at 200,000 rows, %s: query and pane | median %s µs, 99th percentile %s µs | | | median < 1000 µs |\n' \
