@@ -31,6 +31,9 @@ done
 # 1,000 categories of 3 keywords: finding a row's category walks the categories.
 "$build/bench/gendict" "$work/cats1000.dat" 3000 1000 150
 setup_folder cats1000 "$work/cats1000.dat"
+# The same 200,000 rows as a Jet 4.0 file, read into memory at start-up.
+"$build/bench/gendict" "$work/jet200000.mdb" 200000 20 150 --jet
+setup_folder jet200000 "$work/jet200000.mdb"
 
 # measure COMMAND...: median wall time in ms and median peak memory in MiB over $runs runs.
 measure() {
@@ -80,6 +83,12 @@ for name in shipped rows20000 rows200000 cats1000; do
             "$([ "$name" = rows200000 ] && echo '≤ 2.5×' || echo '')" ;;
     esac
 done
-read -r median p99 < <(cd "$work/rows200000" && ./bench_click)
-printf '| click at 200,000 rows: query and pane | median %s µs, 99th percentile %s µs | | | median < 1000 µs |\n' \
-    "$median" "$p99"
+read -r start_ms start_mib < <(measure "$work/jet200000/bench_startup")
+printf '| start-up, 200000 rows in a Jet file | %s ms, %s MiB | | | |\n' "$start_ms" "$start_mib"
+for name in rows200000 jet200000; do
+    read -r median p99 < <(cd "$work/$name" && ./bench_click 2>/dev/null)
+    kind="SQLite file"
+    [ "$name" = jet200000 ] && kind="Jet file"
+    printf '| click at 200,000 rows, %s: query and pane | median %s µs, 99th percentile %s µs | | | median < 1000 µs |\n' \
+        "$kind" "$median" "$p99"
+done

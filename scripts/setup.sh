@@ -25,9 +25,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
         apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-testing=OFF
-[ "${1:-}" = test ] && testing=ON
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=$testing
+testing=(-DBUILD_TESTING=OFF)
+[ "${1:-}" = test ] && testing=(-DBUILD_TESTING=ON -DSOMNAREL_ALL_TESTS=ON)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}"
 cmake --build "$build" --parallel "$(nproc)"
 
 # A second reader of Jet files, to cross-check ours in the tests.

@@ -7,6 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ctest --test-dir "$root/build" --output-on-failure --timeout 600
 
 sanitized="$root/build-asan"
-cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DSOMNAREL_SANITIZE=ON
+cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DSOMNAREL_SANITIZE=ON \
+      -DSOMNAREL_ALL_TESTS=ON
 cmake --build "$sanitized" --parallel "$(nproc)"
 ctest --test-dir "$sanitized" --output-on-failure --timeout 600

@@ -2,6 +2,7 @@
 // made from SQL, and a recorder for error boxes and opened addresses.
 #pragma once
 
+#include "dreamdb.h"
 #include "platform/application.h"
 #include "platform/errors.h"
 
@@ -24,14 +25,15 @@ public:
     QString Folder() const { return dir_.path() + u'/'; }
     QString Database() const { return dir_.filePath(QStringLiteral("data/somra.dat")); }
 
-    // Writes the dictionary by running `sql` on a new database file.
+    // Writes the dictionary by running `sql` on a new database file, in one transaction.
     void MakeDatabase(const QString& sql) const {
         QDir(dir_.path()).mkpath(QStringLiteral("data"));
         QFile::remove(Database());
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(Database().toUtf8().constData(), &db), SQLITE_OK);
         char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+        const QString transaction = QStringLiteral("begin;") + sql + QStringLiteral("commit;");
+        const int rc = sqlite3_exec(db, transaction.toUtf8().constData(), nullptr, nullptr, &error);
         const QString message = QString::fromUtf8(error ? error : "");
         sqlite3_free(error);
         sqlite3_close(db);
@@ -80,17 +82,21 @@ inline bool IsNumber(const QString& value) {
 }
 
 // SQL for the dream table with rows of (id, jmlb, title, content); "null" and whole
-// numbers are written as they are, everything else as a quoted string.
+// numbers are written as they are, everything else as a quoted string. The table has the
+// dream table's columns, or `columns`, without types or constraints, so that it can hold
+// what a foreign dictionary may: nulls, shared ids, text ids.
 inline QString DreamTable(const QList<QStringList>& rows,
-                          const QString& columns = QStringLiteral("id, jmlb, title, content")) {
-    QString sql = QStringLiteral("create table somra (%1);").arg(columns);
+                          const QString& columns = dreamdb::Columns().join(u", ")) {
+    QString sql = QStringLiteral("create table %1 (%2);")
+                      .arg(QString::fromLatin1(dreamschema::Table), columns);
     for (const QStringList& row : rows) {
         QStringList values;
         for (const QString& value : row)
             values << (value == u"null" || IsNumber(value)
                            ? value
                            : u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'');
-        sql += QStringLiteral("insert into somra values (%1);").arg(values.join(u", "));
+        sql += QStringLiteral("insert into %1 values (%2);")
+                   .arg(QString::fromLatin1(dreamschema::Table), values.join(u", "));
     }
     return sql;
 }

@@ -11,6 +11,7 @@
 // --list prints each entry as "category<TAB>title<TAB>content" instead of writing.
 
 #include "bookfigures.h"
+#include "dreamschema.h"
 
 #include <sqlite3.h>
 
@@ -31,7 +32,7 @@ struct Entry {
     std::string category;
     std::string title;
     std::vector<std::string> paragraphs;
-    std::string content; // paragraphs joined with <BR>
+    std::string content; // paragraphs joined with line breaks
 };
 
 struct Limits {
@@ -131,18 +132,21 @@ bool ReadSource(const std::string& file, std::vector<Entry>& entries) {
     return true;
 }
 
-// The text of a paragraph as a reader sees it, or an error: only &nbsp; and <BR> are markup.
+// The text of a paragraph as a reader sees it, or an error: only the line break and the space
+// are markup.
 bool PlainText(const std::string& paragraph, std::u32string& text, std::string& error) {
+    const std::string lineBreak = dreamschema::LineBreak, space = dreamschema::Space;
     std::string plain;
     for (std::size_t i = 0; i < paragraph.size();) {
-        if (paragraph.compare(i, 4, "<BR>") == 0) {
+        if (paragraph.compare(i, lineBreak.size(), lineBreak) == 0) {
             plain += '\n';
-            i += 4;
-        } else if (paragraph.compare(i, 6, "&nbsp;") == 0) {
+            i += lineBreak.size();
+        } else if (paragraph.compare(i, space.size(), space) == 0) {
             plain += ' ';
-            i += 6;
+            i += space.size();
         } else if (paragraph[i] == '<' || paragraph[i] == '>' || paragraph[i] == '&') {
-            error = "markup other than <BR> and &nbsp; near \"" + paragraph.substr(i, 12) + "\"";
+            error = "markup other than " + lineBreak + " and " + space + " near \"" +
+                    paragraph.substr(i, 12) + "\"";
             return false;
         } else {
             plain += paragraph[i++];
@@ -206,7 +210,7 @@ void Check(std::vector<Entry>& entries, const Limits& limits) {
                 Report(e, error);
             text += plain;
             read.paragraphs.push_back(plain);
-            e.content += (i ? "<BR>" : "") + e.paragraphs[i];
+            e.content += (i ? dreamschema::LineBreak : "") + e.paragraphs[i];
         }
         book::CheckEntry(read, report);
         for (const std::u32string& sentence : Sentences(text))
@@ -259,13 +263,10 @@ bool Write(const std::string& output, const std::vector<Entry>& entries) {
         sqlite3_close(db);
         return false;
     }
-    bool ok = Exec(db, "pragma journal_mode=delete;"
-                       "create table somra (id integer primary key, jmlb text not null,"
-                       " title text not null, content text not null);"
-                       "begin;");
+    bool ok = Exec(db, "pragma journal_mode=delete; begin;") &&
+              Exec(db, dreamschema::CreateTable) && Exec(db, dreamschema::CreateIndexes);
     sqlite3_stmt* insert = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "insert into somra values (?, ?, ?, ?)", -1, &insert,
-                                  nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(db, dreamschema::InsertRow, -1, &insert, nullptr) == SQLITE_OK;
     long id = 0;
     for (const Entry& e : entries) {
         if (!ok)
@@ -279,7 +280,7 @@ bool Write(const std::string& output, const std::vector<Entry>& entries) {
     if (!ok)
         std::cerr << "mkdict: " << sqlite3_errmsg(db) << "\n";
     sqlite3_finalize(insert);
-    ok = ok && Exec(db, "create index somra_title on somra (title); commit; vacuum;");
+    ok = ok && Exec(db, "commit; vacuum;");
     sqlite3_close(db);
     if (ok && std::rename(temporary.c_str(), output.c_str()) != 0) {
         std::perror(("mkdict: " + output).c_str());

@@ -10,10 +10,6 @@
 #include <memory>
 #include <string_view>
 
-namespace {
-
-// The engine's description of a failure, without trailing blanks and full stops: the
-// error box adds its own full stop.
 QString EngineMessage(const char* message, int code) {
     QString text = QString::fromUtf8(message ? message : "");
     while (!text.isEmpty() && (text.back().unicode() <= u' ' || text.back() == u'.'))
@@ -22,8 +18,6 @@ QString EngineMessage(const char* message, int code) {
         text = QString::fromUtf8(sqlite3_errstr(code));
     return text;
 }
-
-} // namespace
 
 DbConnection::DbConnection(QObject* parent)
     : QObject(parent) {
@@ -55,7 +49,7 @@ sqlite3* DbConnection::Handle() {
         throw EDatabaseError(EngineMessage(nullptr, SQLITE_CANTOPEN));
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) && jet::HasSignature(file.peek(32))) {
-        db_ = OpenJet(file.readAll());
+        db_ = jet::ImportTable(file.readAll(), jetImport_);
         return db_;
     }
     file.close();
@@ -70,87 +64,6 @@ sqlite3* DbConnection::Handle() {
     }
     db_ = db;
     return db_;
-}
-
-void DbConnection::SetJetTable(const QString& table, const QStringList& columns) {
-    jetTable_ = table;
-    jetColumns_ = columns;
-}
-
-namespace {
-
-struct Closer {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct Finalizer {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-
-QString Quoted(const QString& name) {
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-void Exec(sqlite3* db, const QString& sql) {
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw EDatabaseError(EngineMessage(sqlite3_errmsg(db), sqlite3_extended_errcode(db)));
-}
-
-} // namespace
-
-sqlite3* DbConnection::OpenJet(const QByteArray& file) const {
-    const std::optional<jet::Table> table = jet::ReadTable(file, jetTable_, jetColumns_);
-
-    sqlite3* opened = nullptr;
-    const int rc =
-        sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::unique_ptr<sqlite3, Closer> db(opened);
-    if (rc != SQLITE_OK)
-        throw EDatabaseError(EngineMessage(opened ? sqlite3_errmsg(opened) : nullptr, rc));
-    if (table) {
-        // Without any of the columns asked for, the table still exists, as in the file.
-        QStringList names;
-        for (const QString& column : table->columns)
-            names << Quoted(column);
-        Exec(db.get(), QStringLiteral("create table %1 (%2);")
-                           .arg(Quoted(jetTable_),
-                                names.isEmpty() ? QStringLiteral("\"\"") : names.join(u',')));
-        Exec(db.get(), QStringLiteral("begin;"));
-        const QByteArray insert =
-            QStringLiteral("insert into %1 values (%2);")
-                .arg(Quoted(jetTable_),
-                     names.isEmpty() ? QStringLiteral("null")
-                                     : QStringList(names.size(), QStringLiteral("?")).join(u','))
-                .toUtf8();
-        sqlite3_stmt* prepared = nullptr;
-        if (sqlite3_prepare_v2(db.get(), insert.constData(), -1, &prepared, nullptr) != SQLITE_OK)
-            throw EDatabaseError(
-                EngineMessage(sqlite3_errmsg(db.get()), sqlite3_extended_errcode(db.get())));
-        const std::unique_ptr<sqlite3_stmt, Finalizer> statement(prepared);
-        for (const QVariantList& row : table->rows) {
-            for (int i = 0; i < row.size(); ++i) {
-                if (row[i].isNull())
-                    sqlite3_bind_null(prepared, i + 1);
-                else if (row[i].typeId() == QMetaType::LongLong)
-                    sqlite3_bind_int64(prepared, i + 1, row[i].toLongLong());
-                else {
-                    const QString text = row[i].toString();
-                    sqlite3_bind_text16(prepared, i + 1, text.utf16(), int(text.size() * 2),
-                                        SQLITE_TRANSIENT);
-                }
-            }
-            if (sqlite3_step(prepared) != SQLITE_DONE || sqlite3_reset(prepared) != SQLITE_OK)
-                throw EDatabaseError(
-                    EngineMessage(sqlite3_errmsg(db.get()), sqlite3_extended_errcode(db.get())));
-        }
-        // Rows sharing a value of the first column asked for (the one they are ordered by)
-        // keep their file order: the index lists them by rowid.
-        for (const QString& column : table->columns)
-            if (column.compare(jetColumns_.value(0), Qt::CaseInsensitive) == 0)
-                Exec(db.get(), QStringLiteral("create index jet_order on %1 (%2);")
-                                   .arg(Quoted(jetTable_), Quoted(column)));
-        Exec(db.get(), QStringLiteral("commit; pragma query_only = 1;"));
-    }
-    return db.release();
 }
 
 QString DbConnection::Property(const QString& connectionString, const QString& key) {

@@ -7,6 +7,8 @@
 // own description.
 #pragma once
 
+#include "platform/jetimport.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -20,6 +22,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// The engine's description of a failure, without trailing blanks and full stops (the error
+// box adds its own full stop); the engine's text for `code` when it gives none.
+QString EngineMessage(const char* message, int code);
+
 class DbConnection : public QObject {
 public:
     // Initialises the database engine; throws when it cannot be initialised.
@@ -30,10 +36,8 @@ public:
     void SetConnectionString(const QString& connectionString);
     QString ConnectionString() const { return connectionString_; }
     bool Connected() const { return db_ != nullptr; }
-    // The table, and its columns, brought over from a Jet 4.0 file when the connection
-    // opens one (names compared without regard to case; missing columns are left out).
-    // Rows sharing a value of the first column keep their file order when sorted by it.
-    void SetJetTable(const QString& table, const QStringList& columns);
+    // The table brought over from a Jet 4.0 file when the connection opens one.
+    void SetJetTable(const jet::Import& import) { jetImport_ = import; }
 
     // The open engine handle. Opens the connection when it is not open yet; a failed
     // opening leaves it closed, so that the next call tries again.
@@ -45,11 +49,8 @@ public:
 
 private:
     void Close();
-    sqlite3* OpenJet(const QByteArray& file) const;
-
     QString connectionString_;
-    QString jetTable_;
-    QStringList jetColumns_;
+    jet::Import jetImport_;
     sqlite3* db_ = nullptr;
 };
 
