@@ -3,11 +3,11 @@
 #include "dreamdb.h"
 #include "platform/application.h"
 #include "platform/dataset.h"
+#include "platform/menubar.h"
 #include "platform/treeview.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStringList>
@@ -29,6 +29,14 @@ QFont PixelFont(const QFont& base, int pixels) {
     return font;
 }
 
+// Hides a control's selection while it has no focus.
+void HideSelectionWithoutFocus(QWidget* control) {
+    QPalette colours = control->palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Base));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Text));
+    control->setPalette(colours);
+}
+
 QString SiteAddress(const char* pathAndQuery) {
     return QStringLiteral("http://" SOMNAREL_SITE_HOST) + QString::fromLatin1(pathAndQuery);
 }
@@ -46,7 +54,7 @@ void Wire(TForm1* form, Sender* sender, Signal signal, void (TForm1::*handler)(Q
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent)
-    , MainMenu1(new QMenuBar(this))
+    , MainMenu1(new TMenuBar(this))
     , N1(MainMenu1->addAction(QStringLiteral("算命")))
     , N2(MainMenu1->addAction(QStringLiteral("星座查询")))
     , N3(MainMenu1->addAction(QStringLiteral("藏头诗生成器")))
@@ -57,7 +65,12 @@ TForm1::TForm1(QWidget* parent)
     , RichEdit1(nullptr) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Somnarel"));
-    setWindowIcon(QIcon(QStringLiteral(":/somnarel.png")));
+    Q_INIT_RESOURCE(somnarel); // the icons live in the program's library
+    QIcon icon;
+    for (const char* size : {"32", "48", "256"})
+        icon.addFile(QStringLiteral(":/somnarel-%1.png").arg(QLatin1String(size)));
+    icon.addFile(QStringLiteral(":/somnarel.svg")); // where Qt can draw scalable icons
+    setWindowIcon(icon);
     setFont(PixelFont(font(), 11));
     QPalette colours = palette();
     colours.setColor(QPalette::Window, MoneyGreen);
@@ -75,6 +88,7 @@ TForm1::TForm1(QWidget* parent)
 
     auto* scroller = new QScrollArea(this);
     scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setWidgetResizable(false);
     scroller->viewport()->setAutoFillBackground(false);
     auto* surface = new QWidget(scroller);
@@ -98,6 +112,8 @@ TForm1::TForm1(QWidget* parent)
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichEdit1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    RichEdit1->setTabChangesFocus(true);
+    HideSelectionWithoutFocus(RichEdit1);
     RichEdit1->setPlainText(Introduction());
 
     setTabOrder(TreeView1, RichEdit1);

@@ -7,8 +7,8 @@
 class DbConnection;
 class DbQuery;
 class QAction;
-class QMenuBar;
 class QPlainTextEdit;
+class TMenuBar;
 class TTreeNode;
 class TTreeView;
 
@@ -16,7 +16,7 @@ class TForm1 : public QMainWindow {
 public:
     explicit TForm1(QWidget* parent = nullptr);
 
-    QMenuBar* MainMenu1;
+    TMenuBar* MainMenu1;
     QAction* N1;
     QAction* N2;
     QAction* N3;
