@@ -3,6 +3,7 @@
 #include "dreamdb.h"
 #include "platform/application.h"
 #include "platform/dataset.h"
+#include "platform/findfield.h"
 #include "platform/menubar.h"
 #include "platform/treeview.h"
 
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStringList>
 
 #ifndef SOMNAREL_SITE_HOST
@@ -62,7 +64,8 @@ TForm1::TForm1(QWidget* parent)
     , TreeView1(nullptr)
     , ADOConnection1(new DbConnection(this))
     , ADOQuery1(new DbQuery(ADOConnection1, this))
-    , RichEdit1(nullptr) {
+    , RichEdit1(nullptr)
+    , Find1(nullptr) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Somnarel"));
     Q_INIT_RESOURCE(somnarel); // the icons live in the program's library
@@ -116,6 +119,11 @@ TForm1::TForm1(QWidget* parent)
     HideSelectionWithoutFocus(RichEdit1);
     RichEdit1->setPlainText(Introduction());
 
+    Find1 = new TFindField(TreeView1);
+    connect(TreeView1, &TTreeView::TypedText, Find1, &TFindField::Open);
+    auto* findKey = new QShortcut(QKeySequence::Find, this);
+    connect(findKey, &QShortcut::activated, Find1, [this] { Find1->Open(QString()); });
+
     setTabOrder(TreeView1, RichEdit1);
     TreeView1->setFocus();
 
@@ -128,6 +136,8 @@ TForm1::TForm1(QWidget* parent)
     Wire(this, N3, &QAction::triggered, &TForm1::N3Click);
     Wire(this, N4, &QAction::triggered, &TForm1::N4Click);
     Wire(this, TreeView1, &TTreeView::Click, &TForm1::TreeView1Click);
+    // Enter in the find field shows the selected keyword as a click on it does.
+    Wire(this, Find1, &TFindField::Chosen, &TForm1::TreeView1Click);
 }
 
 QString TForm1::Introduction() {

@@ -8,6 +8,7 @@ class DbConnection;
 class DbQuery;
 class QAction;
 class QPlainTextEdit;
+class TFindField;
 class TMenuBar;
 class TTreeNode;
 class TTreeView;
@@ -25,6 +26,8 @@ public:
     DbConnection* ADOConnection1;
     DbQuery* ADOQuery1;
     QPlainTextEdit* RichEdit1;
+    // Beyond the designed parts: the tree's find field, closed until asked for.
+    TFindField* Find1;
 
     void FormClose(QObject* Sender);
     void N1Click(QObject* Sender);

@@ -95,11 +95,27 @@ TTreeView::TTreeView(QWidget* parent)
     auto* lines = new TLinesStyle;
     lines->setParent(this);
     setStyle(lines);
-    // Hide the selection while the tree has no focus.
+    ShowSelectionWithoutFocus(false);
+}
+
+void TTreeView::ShowSelectionWithoutFocus(bool shown) {
+    // Without focus the tree paints with the palette's inactive colours.
     QPalette colours = palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Base));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Text));
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     colours.color(shown ? QPalette::Active : QPalette::Inactive,
+                                   shown ? QPalette::Highlight : QPalette::Base));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(shown ? QPalette::Active : QPalette::Inactive,
+                                   shown ? QPalette::HighlightedText : QPalette::Text));
     setPalette(colours);
+}
+
+void TTreeView::keyboardSearch(const QString& search) {
+    for (QChar c : search)
+        if (c.isPrint() && !c.isSpace()) {
+            emit TypedText(search);
+            return;
+        }
 }
 
 TTreeNode* TTreeView::AddNode(TTreeNode* parent, const QString& text) {

@@ -69,6 +69,9 @@ public:
     // Where a node's label is drawn in the viewport; empty while it is hidden.
     QRect NodeRect(const TTreeNode* node) const;
     QModelIndex IndexOf(const TTreeNode* node) const { return model_->IndexOf(node); }
+    // Shows the selection also while the tree has no focus (while its find field has it),
+    // or hides it again.
+    void ShowSelectionWithoutFocus(bool shown);
 
     // While a Batch lives, nodes are added without telling the view one by one; the view
     // takes them all when the batch ends, also when it ends by an exception.
@@ -85,9 +88,15 @@ public:
 
 signals:
     void Click();
+    // Printable text typed or committed by an input method while the tree has the keyboard,
+    // where a plain tree view would jump to the next label starting with it.
+    void TypedText(const QString& text);
 
 protected:
     bool viewportEvent(QEvent* event) override;
+
+public:
+    void keyboardSearch(const QString& search) override;
 
 private:
     TTreeModel* model_;
