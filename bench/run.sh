@@ -21,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 setup_folder() { # setup_folder NAME DATABASE
     mkdir -p "$work/$1/data"
     cp "$2" "$work/$1/data/somra.dat"
-    cp "$build/bench/bench_startup" "$build/bench/bench_click" "$work/$1/"
+    cp "$build/bench/bench_startup" "$build/bench/bench_click" "$build/bench/bench_find" "$work/$1/"
 }
 setup_folder shipped "$build/data/somra.dat"
 for rows in 20000 200000; do
@@ -83,3 +83,9 @@ done
 read -r median p99 < <(cd "$work/rows200000" && ./bench_click)
 printf '| click at 200,000 rows: query and pane | median %s µs, 99th percentile %s µs | | | median < 1000 µs |\n' \
     "$median" "$p99"
+for name in shipped rows200000; do
+    read -r first median p99 keys < <(cd "$work/$name" && ./bench_find)
+    printf '| find, %s: one keystroke matched, selected and drawn | median %s µs, 99th percentile %s µs (%s keystrokes); first use %s ms | | | median < 16000 µs |\n' \
+        "$([ "$name" = shipped ] && echo 'shipped dictionary' || echo '200,000 rows')" \
+        "$median" "$p99" "$keys" "$first"
+done
