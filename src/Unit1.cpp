@@ -9,10 +9,15 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QIconEngine>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStringList>
+
+#include <algorithm>
+#include <map>
 
 #ifndef SOMNAREL_SITE_HOST
 #define SOMNAREL_SITE_HOST "www.example.com"
@@ -43,6 +48,38 @@ QString SiteAddress(const char* pathAndQuery) {
     return QStringLiteral("http://" SOMNAREL_SITE_HOST) + QString::fromLatin1(pathAndQuery);
 }
 
+// The window's icon in every size of its image files (32, 48 and 256 pixels; other sizes
+// scaled from the next larger one). A file is read only when the desktop first asks for a
+// size of it, not while the window is built.
+class TIconFiles : public QIconEngine {
+public:
+    QIconEngine* clone() const override { return new TIconFiles(*this); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {QSize(32, 32), QSize(48, 48), QSize(256, 256)};
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min({size.width(), size.height(), 256});
+        return QSize(side, side);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QSize wanted = actualSize(size, mode, state);
+        const int file = wanted.width() <= 32 ? 32 : wanted.width() <= 48 ? 48 : 256;
+        QPixmap& image = images_[file];
+        if (image.isNull())
+            image.load(QStringLiteral(":/somnarel-%1.png").arg(file));
+        return image.size() == wanted
+                   ? image
+                   : image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+private:
+    std::map<int, QPixmap> images_;
+};
+
 // Runs `handler` of `form` through the application's error handler whenever `signal`
 // of `sender` fires.
 template <class Sender, class Signal>
@@ -69,11 +106,7 @@ TForm1::TForm1(QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Somnarel"));
     Q_INIT_RESOURCE(somnarel); // the icons live in the program's library
-    QIcon icon;
-    for (const char* size : {"32", "48", "256"})
-        icon.addFile(QStringLiteral(":/somnarel-%1.png").arg(QLatin1String(size)));
-    icon.addFile(QStringLiteral(":/somnarel.svg")); // where Qt can draw scalable icons
-    setWindowIcon(icon);
+    setWindowIcon(QIcon(new TIconFiles));
     setFont(PixelFont(font(), 11));
     QPalette colours = palette();
     colours.setColor(QPalette::Window, MoneyGreen);

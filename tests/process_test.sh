@@ -3,9 +3,9 @@
 # with its dictionary, from the keyboard, without its dictionary, and with a database
 # engine that cannot start.
 # usage: process_test.sh SOMNAREL DICTIONARY XWIN FAILINIT_LIBRARY DESKTOP_ENTRY
-#        (inside xvfb-run)
+#        DICTIONARY_SOURCES   (inside xvfb-run)
 set -u
-somnarel=$1 dictionary=$2 xwin=$3 failinit=$4 entry=$5
+somnarel=$1 dictionary=$2 xwin=$3 failinit=$4 entry=$5 sources=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 log="$work/log"
@@ -34,8 +34,8 @@ check "closing opens the farewell page once" farewell
 check "the program's folder is unchanged" test "$before" = "$(snapshot)"
 
 # 2. From the keyboard, with real key presses: Tab, Tab and a letter leave the pane as it
-#    was; F10 and Enter open the first command's page. The window carries the class that
-#    the desktop entry names.
+#    was; F10 and Enter open the first command's page; Ctrl+F finds a keyword by its
+#    pinyin. The window carries the class that the desktop entry names.
 : >"$work/opened"
 start "$work/app/somnarel"
 check "the window opens for the keyboard" "$xwin" wait Somnarel 20
@@ -54,6 +54,18 @@ xdotool key Escape F10 Return
 sleep 1
 check "F10 then Enter opens the first command's page" \
     grep -qx 'http://[^/]*/suanming/index\.asp?somra' "$work/opened"
+# Ctrl+F, "guancai", Enter: the pane shows the interpretation of 棺材 as the dictionary's
+# source has it (read back through the clipboard: Tab to the pane, Ctrl+A, Ctrl+C).
+xdotool key ctrl+f
+xdotool type --delay 30 guancai
+xdotool key Return
+sleep 0.5
+xdotool key Tab ctrl+a ctrl+c
+sleep 0.5
+expected=$(awk '/^- / { on = ($0 == "- 棺材"); next } on && NF { print } on && !NF { exit }' \
+    "$sources"/*.txt | sed 's/&nbsp;/ /g')
+check "Ctrl+F, guancai, Enter shows the interpretation of 棺材" \
+    test -n "$expected" -a "$(xclip -o -selection clipboard)" = "$expected"
 desktop_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 check "the window's class is the desktop entry's StartupWMClass ($desktop_class)" \
     test -n "$(xdotool search --class "^$desktop_class\$")"

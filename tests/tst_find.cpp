@@ -283,6 +283,27 @@ private slots:
         QCOMPARE(form->RichEdit1->toPlainText(), TForm1::Introduction());
     }
 
+    // The selected match is scrolled into sight above the field, not beneath it.
+    void matchInSight_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("typed") << "s h e 4 0";
+        QTest::newRow("stepped") << "s h e 1 Up";
+    }
+    void matchInSight() {
+        QFETCH(QString, keys);
+        QList<QStringList> rows;
+        for (int i = 1; i <= 60; ++i)
+            rows << QStringList{QString::number(i), QStringLiteral("甲类"),
+                                QStringLiteral("蛇%1").arg(i), QStringLiteral("解释%1").arg(i)};
+        Show(DreamTable(rows));
+        Type(keys);
+        TTreeView* tree = form->TreeView1;
+        const QRect row = tree->visualRect(tree->currentIndex())
+                              .translated(tree->viewport()->mapTo(tree, QPoint(0, 0)));
+        QVERIFY(row.top() >= 0);
+        QVERIFY2(row.bottom() < form->Find1->geometry().top(), qPrintable(Selected()));
+    }
+
     // A click anywhere in the tree closes the field; on a label it is a click as ever.
     void clickInTheTreeCloses_data() {
         QTest::addColumn<bool>("onScrollBar");

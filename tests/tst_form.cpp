@@ -185,8 +185,12 @@ private slots:
         QVERIFY(!form->TreeView1->accessibleName().isEmpty());
         QVERIFY(!form->RichEdit1->accessibleName().isEmpty());
         const QList<QSize> icons = form->windowIcon().availableSizes();
-        for (int size : {32, 48, 256})
+        for (int size : {32, 48, 256}) {
             QVERIFY2(icons.contains(QSize(size, size)), qPrintable(QString::number(size)));
+            const QImage image = form->windowIcon().pixmap(QSize(size, size), 1.0).toImage();
+            QCOMPARE(image.size(), QSize(size, size));
+            QVERIFY(image.pixelColor(size / 2, size / 2).alpha() > 0); // the image, not a blank
+        }
     }
 
     // The tree takes the focus when the window becomes active; Tab and Shift+Tab move it

@@ -26,13 +26,14 @@ TFindField::TFindField(TTreeView* tree)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 4, 2);
     layout->setSpacing(4);
+    edit_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); // the count keeps its room
     layout->addWidget(edit_, 1);
     layout->addWidget(count_);
     hide();
 
     connect(edit_, &QLineEdit::textEdited, this, &TFindField::Search);
     edit_->installEventFilter(this);
-    tree_->installEventFilter(this); // to follow the tree's size
+    tree_->viewport()->installEventFilter(this); // to follow the tree's size
     QAbstractItemModel* model = tree_->model();
     auto changed = [this] { stale_ = true; };
     connect(model, &QAbstractItemModel::dataChanged, this, changed);
@@ -45,6 +46,7 @@ void TFindField::Open(const QString& text) {
     if (!IsOpen()) {
         Place();
         show();
+        tree_->ReserveBottom(height() - tree_->frameWidth()); // no match hides beneath it
         raise();
         tree_->ShowSelectionWithoutFocus(true);
         edit_->clear();
@@ -67,6 +69,7 @@ void TFindField::Close() {
     if (hadKeyboard)
         tree_->setFocus(Qt::OtherFocusReason);
     hide();
+    tree_->ReserveBottom(0);
     tree_->ShowSelectionWithoutFocus(false);
     edit_->clear();
     matches_.clear();
@@ -79,9 +82,11 @@ QString TFindField::CountText() const {
 }
 
 void TFindField::Place() {
+    // Beside the vertical scroll bar, when there is one: it stays usable.
     const int frame = tree_->frameWidth();
     const int height = sizeHint().height();
-    setGeometry(frame, tree_->height() - frame - height, tree_->width() - 2 * frame, height);
+    const QRect viewport = tree_->viewport()->geometry();
+    setGeometry(viewport.left(), tree_->height() - frame - height, viewport.width(), height);
 }
 
 void TFindField::SetCount(const QString& text, bool none) {
@@ -143,7 +148,7 @@ void TFindField::ShowMatch() {
 }
 
 bool TFindField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tree_ && event->type() == QEvent::Resize && IsOpen())
+    if (watched == tree_->viewport() && event->type() == QEvent::Resize && IsOpen())
         Place();
     if (watched == edit_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

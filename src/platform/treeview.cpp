@@ -110,6 +110,16 @@ void TTreeView::ShowSelectionWithoutFocus(bool shown) {
     setPalette(colours);
 }
 
+void TTreeView::ReserveBottom(int pixels) {
+    reserved_ = pixels;
+    updateGeometries();
+}
+
+void TTreeView::updateGeometries() {
+    QTreeView::updateGeometries(); // sets the margins for the (hidden) header
+    setViewportMargins(0, 0, 0, reserved_);
+}
+
 void TTreeView::keyboardSearch(const QString& search) {
     for (QChar c : search)
         if (c.isPrint() && !c.isSpace()) {

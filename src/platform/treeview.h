@@ -72,6 +72,8 @@ public:
     // Shows the selection also while the tree has no focus (while its find field has it),
     // or hides it again.
     void ShowSelectionWithoutFocus(bool shown);
+    // Keeps the bottom `pixels` of the tree free of nodes (for its find field).
+    void ReserveBottom(int pixels);
 
     // While a Batch lives, nodes are added without telling the view one by one; the view
     // takes them all when the batch ends, also when it ends by an exception.
@@ -94,6 +96,7 @@ signals:
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    void updateGeometries() override;
 
 public:
     void keyboardSearch(const QString& search) override;
@@ -102,4 +105,5 @@ private:
     TTreeModel* model_;
     bool pressed_ = false;
     bool batching_ = false;
+    int reserved_ = 0; // pixels kept free of nodes at the bottom
 };
