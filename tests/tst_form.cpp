@@ -7,6 +7,7 @@
 #include "platform/treeview.h"
 #include "testsupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QMouseEvent>
 #include <QPainter>
@@ -502,6 +503,21 @@ private slots:
         for (int i = 0; i < form->TreeView1->TopLevelCount(); ++i)
             QVERIFY(!form->TreeView1->isExpanded(
                 form->TreeView1->IndexOf(form->TreeView1->TopLevel(i))));
+    }
+
+    // Qt's model tester watches the tree's model through loading, adding and editing.
+    void treeModelKeepsQtsRules() {
+        form = new TForm1;
+        QAbstractItemModelTester tester(form->TreeView1->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        program->MakeDatabase(DreamTable({{"1", "动物类", "猫", "x"},
+                                          {"2", "人物类", "老师", "y"},
+                                          {"3", "动物类", "蛇", "z"}}));
+        application->HandleEvent([this] { form->FormCreate(form); });
+        TTreeNode* category = form->TreeView1->AddNode(nullptr, QStringLiteral("新类"));
+        form->TreeView1->AddNode(category, QStringLiteral("新词"));
+        Edit(form->TreeView1, category->Child(0), QStringLiteral("改过"));
+        QCOMPARE(Outline(form->TreeView1), QStringLiteral("动物类[猫,蛇] 人物类[老师] 新类[改过]"));
     }
 
     void fathernodeFindsTopLevelOnly() {

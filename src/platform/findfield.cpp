@@ -12,6 +12,7 @@
 TFindField::TFindField(TTreeView* tree)
     : QFrame(tree)
     , tree_(tree)
+    , viewport_(tree->viewport())
     , edit_(new QLineEdit(this))
     , count_(new QLabel(this)) {
     setObjectName(QStringLiteral("FindField"));
@@ -33,7 +34,7 @@ TFindField::TFindField(TTreeView* tree)
 
     connect(edit_, &QLineEdit::textEdited, this, &TFindField::Search);
     edit_->installEventFilter(this);
-    tree_->viewport()->installEventFilter(this); // to follow the tree's size
+    viewport_->installEventFilter(this); // to follow the tree's size
     QAbstractItemModel* model = tree_->model();
     auto changed = [this] { stale_ = true; };
     connect(model, &QAbstractItemModel::dataChanged, this, changed);
@@ -85,7 +86,7 @@ void TFindField::Place() {
     // Beside the vertical scroll bar, when there is one: it stays usable.
     const int frame = tree_->frameWidth();
     const int height = sizeHint().height();
-    const QRect viewport = tree_->viewport()->geometry();
+    const QRect viewport = viewport_->geometry();
     setGeometry(viewport.left(), tree_->height() - frame - height, viewport.width(), height);
 }
 
@@ -148,7 +149,8 @@ void TFindField::ShowMatch() {
 }
 
 bool TFindField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tree_->viewport() && event->type() == QEvent::Resize && IsOpen())
+    // (The viewport is compared by address: it sends events while the tree is destroyed.)
+    if (watched == viewport_ && event->type() == QEvent::Resize && IsOpen())
         Place();
     if (watched == edit_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

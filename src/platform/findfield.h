@@ -48,6 +48,7 @@ private:
     void SetCount(const QString& text, bool none);
 
     TTreeView* tree_;
+    QWidget* viewport_; // the tree's
     QLineEdit* edit_;
     QLabel* count_;
     TKeywordFinder finder_;

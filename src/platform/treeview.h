@@ -74,6 +74,8 @@ public:
     void ShowSelectionWithoutFocus(bool shown);
     // Keeps the bottom `pixels` of the tree free of nodes (for its find field).
     void ReserveBottom(int pixels);
+    // Raises TypedText instead of jumping to a label that starts with the text.
+    void keyboardSearch(const QString& search) override;
 
     // While a Batch lives, nodes are added without telling the view one by one; the view
     // takes them all when the batch ends, also when it ends by an exception.
@@ -97,9 +99,6 @@ signals:
 protected:
     bool viewportEvent(QEvent* event) override;
     void updateGeometries() override;
-
-public:
-    void keyboardSearch(const QString& search) override;
 
 private:
     TTreeModel* model_;
