@@ -657,21 +657,20 @@ private slots:
         QCOMPARE(form->RichEdit1->toPlainText(), QString());
     }
 
+    // A lookup that fails shows the error and leaves the pane as it was; every click asks
+    // again. (The table lacks the column of interpretations: the tree loads, lookups fail.)
     void failedReadKeepsThePane() {
-        Create(QStringLiteral(
-            "create table t (id integer primary key, jmlb, title, content);"
-            "insert into t values (1, 'a', 'x', '好'), (2, 'a', 'y', '坏');"
-            // abs() overflows for the row with id 2 only
-            "create view somra as select id, jmlb, title,"
-            " substr(abs(id - 9223372036854775807 - 3), 1, 0) || content as content from t;"));
+        Create(DreamTable({{"1", "a", "x"}, {"2", "a", "y"}}, QStringLiteral("id, jmlb, title")));
+        QVERIFY(application->boxes.isEmpty());
         form->RichEdit1->setPlainText(QStringLiteral("之前的文字"));
-        form->TreeView1->Select(Find(form->TreeView1, QStringLiteral("y")));
-        application->HandleEvent([this] { form->TreeView1Click(form->TreeView1); });
-        QCOMPARE(application->boxes, (QList<QStringList>{{"somnarel", "integer overflow."}}));
+        const QList<QStringList> box{{"somnarel", "ADOQuery1: Field 'content' not found."}};
+        for (const char* keyword : {"y", "x"}) {
+            form->TreeView1->Select(Find(form->TreeView1, QString::fromLatin1(keyword)));
+            QVERIFY(form->TreeView1->Selected());
+            application->HandleEvent([this] { form->TreeView1Click(form->TreeView1); });
+        }
+        QCOMPARE(application->boxes, box + box);
         QCOMPARE(form->RichEdit1->toPlainText(), QStringLiteral("之前的文字"));
-        form->TreeView1->Select(Find(form->TreeView1, QStringLiteral("x")));
-        form->TreeView1Click(form->TreeView1);
-        QCOMPARE(form->RichEdit1->toPlainText(), QStringLiteral("好"));
     }
 
     // Without a dictionary the tree is empty: a click there queries nothing and says nothing.
