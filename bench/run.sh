@@ -21,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 setup_folder() { # setup_folder NAME DATABASE
     mkdir -p "$work/$1/data"
     cp "$2" "$work/$1/data/somra.dat"
-    cp "$build/bench/bench_startup" "$build/bench/bench_click" "$work/$1/"
+    cp "$build/bench/bench_startup" "$build/bench/bench_click" "$build/bench/bench_find" "$work/$1/"
 }
 setup_folder shipped "$build/data/somra.dat"
 for rows in 20000 200000; do
@@ -91,4 +91,10 @@ for name in rows200000 jet200000; do
     [ "$name" = jet200000 ] && kind="Jet file"
     printf '| click at 200,000 rows, %s: query and pane | median %s µs, 99th percentile %s µs | | | median < 1000 µs |\n' \
         "$kind" "$median" "$p99"
+done
+for name in shipped rows200000; do
+    read -r first median p99 keys < <(cd "$work/$name" && ./bench_find)
+    printf '| find, %s: one keystroke matched, selected and drawn | median %s µs, 99th percentile %s µs (%s keystrokes); first use %s ms | | | median < 16000 µs |\n' \
+        "$([ "$name" = shipped ] && echo 'shipped dictionary' || echo '200,000 rows')" \
+        "$median" "$p99" "$keys" "$first"
 done
