@@ -8,7 +8,7 @@ build="$root/build"
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev mdbtools-dev
           fonts-wqy-microhei)
 if [ "${1:-}" = test ]; then
-    packages+=(xvfb xauth libx11-dev opencc desktop-file-utils appstream dpkg-dev file)
+    packages+=(xvfb xauth libx11-dev opencc desktop-file-utils appstream dpkg-dev file python3)
     command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 missing=()
