@@ -520,15 +520,17 @@ db.execute("commit")
     // Another program writes the dictionary between two clicks, without waiting for any
     // lock: the window holds none between events, and the next click shows the change.
     void writerBetweenClicks_data() {
-        QTest::addColumn<bool>("wal");      // the dictionary is in WAL mode
-        QTest::addColumn<bool>("stayOpen"); // the writer keeps its connection open
-        QTest::newRow("rollback journal") << false << false;
-        QTest::newRow("WAL") << true << false;
-        QTest::newRow("WAL, the writer's connection open") << true << true;
+        QTest::addColumn<bool>("wal"); // the dictionary is in WAL mode
+        QTest::addColumn<QString>("how");
+        QTest::newRow("rollback journal") << false << "update";
+        QTest::newRow("rollback journal, the file replaced") << false << "replace";
+        QTest::newRow("rollback journal, switched to WAL") << false << "to-wal";
+        QTest::newRow("WAL") << true << "update";
+        QTest::newRow("WAL, the writer's connection open") << true << "stay";
     }
     void writerBetweenClicks() {
         QFETCH(bool, wal);
-        QFETCH(bool, stayOpen);
+        QFETCH(QString, how);
         if (QStringLiteral(PYTHON3).isEmpty())
             QSKIP("python3 is missing");
         ProgramFolder program;
@@ -544,17 +546,25 @@ db.execute("commit")
 
         QProcess writer; // waits for no lock: a lock held by the window fails it at once
         writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        writer.start(QStringLiteral(PYTHON3),
-                     {QStringLiteral("-c"), QStringLiteral(R"py(
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1], timeout=0, isolation_level=None)
+        writer.start(QStringLiteral(PYTHON3), {QStringLiteral("-c"), QStringLiteral(R"py(
+import os, shutil, sqlite3, sys
+path, how = sys.argv[1], sys.argv[2]
+if how == "replace":
+    shutil.copy(path, path + ".new")
+db = sqlite3.connect(path + ".new" if how == "replace" else path, timeout=0,
+                     isolation_level=None)
+if how == "to-wal":
+    db.execute("pragma journal_mode = wal")
 db.execute("update somra set content = '改过' where title = '词1'")
+if how == "replace":
+    db.close()
+    os.replace(path + ".new", path)
 print("written", flush=True)
-if sys.argv[2] == "stay":
+if how == "stay":
     sys.stdin.readline()
 db.close()
 )py"),
-                      program.Database(), stayOpen ? QStringLiteral("stay") : QString()});
+                                               program.Database(), how});
         QCOMPARE(LineOf(writer), QByteArray("written"));
         pane = probe.Click(QStringLiteral("词1"));
         QVERIFY2(pane, qPrintable(probe.Failure()));

@@ -41,6 +41,8 @@ void DbConnection::SetConnectionString(const QString& connectionString) {
 }
 
 void DbConnection::Close() {
+    sqlite3_close_v2(kept_);
+    kept_ = nullptr;
     file_.reset();
     sqlite3_close_v2(jet_);
     jet_ = nullptr;
@@ -66,8 +68,17 @@ DbConnection::Engine DbConnection::Acquire() {
     }
     if (jet_)
         return Engine(jet_, EngineCloser{false});
+    if (kept_ && file_->Reusable())
+        return Engine(kept_, EngineCloser{false});
+    sqlite3_close_v2(kept_);
+    kept_ = nullptr;
     QString unreadWal;
-    Engine engine(file_->OpenSqlite(&unreadWal));
+    bool reusable = false;
+    Engine engine(file_->OpenSqlite(&unreadWal, &reusable));
+    if (reusable) {
+        kept_ = engine.release();
+        engine = Engine(kept_, EngineCloser{false});
+    }
     if (!unreadWal.isEmpty() && !noticeGiven_) {
         unreadWal_ = QStringLiteral("changes in %1-wal could not be read: %2")
                          .arg(QFileInfo(Property(connectionString_, QStringLiteral("data source")))

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -48,7 +49,8 @@ public:
     // The engine for one query. Opens the connection when it is not open yet; a failed
     // opening leaves it closed, so that the next query tries again. An SQLite file is
     // given a connection of the engine's for each query, closed with the Engine, so that
-    // no lock on the file outlives the query; a Jet file's copy in memory stays.
+    // no lock on the file outlives the query; only one in rollback mode keeps its connection,
+    // which then holds no lock between queries. A Jet file's copy in memory stays.
     struct EngineCloser {
         bool owned = true;
         void operator()(sqlite3* db) const;
@@ -70,6 +72,7 @@ private:
     QString connectionString_;
     jet::Import jetImport_;
     std::unique_ptr<DbFile> file_; // an SQLite dictionary
+    sqlite3* kept_ = nullptr;      // a connection to it kept between queries, where it can be
     sqlite3* jet_ = nullptr;       // a Jet dictionary's copy
     QString unreadWal_;            // why a -wal file could not be read, once
     bool noticeGiven_ = false;
@@ -114,7 +117,7 @@ private:
     QStringList columns_;         // of the open result set
     std::vector<qsizetype> kept_; // each column's place among a row's kept values, or -1
     qsizetype width_ = 0;         // kept values a row
-    std::vector<QString> values_; // the kept values, row after row
+    std::deque<QString> values_;  // the kept values, row after row
     qsizetype rows_ = 0;
     qsizetype row_ = 0;
     std::optional<QString> pending_; // an error met after the rows read

@@ -3,6 +3,7 @@
 #include "platform/dataset.h"
 #include "platform/errors.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -224,6 +225,15 @@ QByteArray DbFile::EngineName() const {
     return "/proc/self/fd/" + QByteArray::number(folder_) + '/' + name_;
 }
 
+QByteArray DbFile::Identity() const {
+    struct stat status;
+    if (fstatat(folder_, name_.constData(), &status, 0) != 0)
+        return "gone";
+    const qint64 stamp[] = {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
+                            status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+    return QByteArray(reinterpret_cast<const char*>(stamp), sizeof stamp);
+}
+
 #else // where folders cannot be held open: the path as it is
 
 DbFile::DbFile(const QString& path)
@@ -273,6 +283,11 @@ DbFile::Map::~Map() = default;
 
 QByteArray DbFile::EngineName() const {
     return path_.toUtf8();
+}
+
+QByteArray DbFile::Identity() const {
+    const QFileInfo info(path_);
+    return info.exists() ? QByteArray::number(info.lastModified().toMSecsSinceEpoch()) : "gone";
 }
 
 #endif
@@ -327,9 +342,28 @@ bool WalUnreadable(int rc) {
 
 } // namespace
 
-sqlite3* DbFile::OpenSqlite(QString* unreadWal) const {
+bool DbFile::InWalMode() const {
+    const QByteArray head = Head(20);
+    return head.startsWith("SQLite format 3") && head.size() == 20 &&
+           (head[18] == 2 || head[19] == 2);
+}
+
+bool DbFile::Reusable() const {
+    bool wal = false;
+    for (const char* suffix : Companions) { // made since the connection was?
+        const bool there = Exists(suffix);
+        wal = wal || (there && std::strcmp(suffix, "-wal") == 0);
+    }
+    // A file written since (into WAL mode, say) is opened afresh.
+    return !wal && !opened_.isEmpty() && Identity() == opened_;
+}
+
+sqlite3* DbFile::OpenSqlite(QString* unreadWal, bool* reusable) {
     for (const char* suffix : Companions) // made since the file was found?
         Exists(suffix);
+    opened_.clear();
+    if (reusable)
+        *reusable = false;
     const QByteArray name = EngineName();
     QString error;
     bool walUnread = false;
@@ -352,12 +386,14 @@ sqlite3* DbFile::OpenSqlite(QString* unreadWal) const {
     }
     // Without a -wal file, a database in WAL mode is all in its main file; nothing is
     // locked, as SQLite would lock it through a -shm file, which is not made.
-    const QByteArray head = Head(20);
-    const bool walMode =
-        head.startsWith("SQLite format 3") && head.size() == 20 && (head[18] == 2 || head[19] == 2);
-    const bool mainOnly = walMode || walUnread;
+    const bool mainOnly = walUnread || InWalMode();
+    const QByteArray identity = Identity();
     Connection db = Connect(Uri(name, mainOnly ? "&immutable=1" : ""), error);
     if (!db)
         throw EDatabaseError(error);
+    if (!mainOnly && reusable) {
+        opened_ = identity;
+        *reusable = true;
+    }
     return db.release();
 }

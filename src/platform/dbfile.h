@@ -57,7 +57,14 @@ public:
     // to finish. When a -wal file is there but cannot be read without creating or changing
     // a file, the connection reads the main file alone and `unreadWal` gets the reason.
     // The caller closes the connection; closing it releases every lock on the file.
-    sqlite3* OpenSqlite(QString* unreadWal) const;
+    // `reusable` tells whether the connection may serve later queries too: on a file in
+    // rollback mode a connection holds no lock between queries, so long as the file stays
+    // in that mode (see Reusable).
+    sqlite3* OpenSqlite(QString* unreadWal, bool* reusable = nullptr);
+    // Whether a connection that OpenSqlite gave as reusable still is: the file is the same
+    // one, unchanged since, with no -wal file beside it. Throws as the constructor does for
+    // companion files that are not regular files.
+    bool Reusable() const;
 
     // The name SQLite is given for the file.
     QByteArray EngineName() const;
@@ -65,10 +72,15 @@ public:
 private:
     bool Exists(const char* suffix, qint64* size = nullptr) const;
     int OpenForReading() const;
+    bool InWalMode() const;
+    // Which file the name stands for now, and its state: device, inode, size and time of
+    // the last change, where the system has them.
+    QByteArray Identity() const;
 
-    int folder_ = -1; // the folder that holds the file
-    QByteArray name_; // the file's name in it
-    QString path_;    // as asked for, where no folder can be held
+    int folder_ = -1;   // the folder that holds the file
+    QByteArray name_;   // the file's name in it
+    QString path_;      // as asked for, where no folder can be held
+    QByteArray opened_; // the identity of the file when a reusable connection was made
 };
 
 // The name of the VFS through which the program's connections reach files; registered with
