@@ -9,7 +9,7 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libsqlit
           fonts-wqy-microhei)
 if [ "${1:-}" = test ]; then
     packages+=(xvfb xauth libx11-dev xdotool xclip imagemagick opencc desktop-file-utils
-               appstream dpkg-dev file)
+               appstream dpkg-dev file python3)
     command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 missing=()

@@ -64,7 +64,8 @@ void NameTheTable(DbQuery& query) {
 void OpenCatalogue(DbQuery& query) {
     NameTheTable(query);
     query.SetSql(QString::fromLatin1(CatalogueSql));
-    query.Open();
+    // The tree needs every row's category and keyword.
+    query.Open({QString::fromLatin1(CategoryField), QString::fromLatin1(TitleField)});
     query.First();
 }
 
@@ -72,7 +73,8 @@ void OpenInterpretation(DbQuery& query, const QString& key) {
     NameTheTable(query);
     query.SetSql(QString::fromLatin1(InterpretationSql));
     query.SetParameter(QStringLiteral("key"), TrimBlanks(key));
-    query.Open();
+    // The pane shows the first matching row's interpretation.
+    query.Open({QString::fromLatin1(ContentField)}, 1);
 }
 
 } // namespace dreamdb

@@ -36,10 +36,11 @@ QString TrimBlanks(const QString& text);
 // An interpretation as it is shown: "<BR>" becomes a line feed, then "&nbsp;" a space.
 QString MarkupToText(QString content);
 
-// Replaces the query's text by the catalogue query and opens it on its first row.
+// Replaces the query's text by the catalogue query and opens it on its first row, with
+// the category and the keyword of every row read.
 void OpenCatalogue(DbQuery& query);
 // Replaces the query's text by the interpretation query for `key` (stripped of blanks)
-// and opens it.
+// and opens it, with the interpretation of the first matching row read.
 void OpenInterpretation(DbQuery& query, const QString& key);
 
 } // namespace dreamdb

@@ -169,7 +169,7 @@ void ReadTableRows(const Pages& pages, MdbHandle* mdb, MdbCatalogEntry* entry,
     QStringList found;
     for (const Wanted& w : columns)
         found << w.column->name;
-    sink.columns(found);
+    sink.columns(found, qint64(table->num_rows));
 
     mdb_rewind_table(table.get());
     while (mdb_fetch_row(table.get())) {
@@ -204,7 +204,7 @@ bool ReadRows(QByteArrayView file, const QString& table, const QStringList& colu
 std::optional<Table> ReadTable(QByteArrayView file, const QString& table,
                                const QStringList& columns) {
     Table result;
-    const RowSink sink{[&](const QStringList& found) { result.columns = found; },
+    const RowSink sink{[&](const QStringList& found, qint64) { result.columns = found; },
                        [&](const QVariantList& row) { result.rows << row; }};
     if (!ReadRows(file, table, columns, sink))
         return std::nullopt;

@@ -21,9 +21,10 @@ namespace jet {
 bool HasSignature(QByteArrayView head);
 
 // Takes the rows of a table: first the columns found, spelt as in the file, in the order
-// asked; then each row, a value per column found: null, qint64 or QString.
+// asked, with the number of rows the table's definition records; then each row, a value
+// per column found: null, qint64 or QString.
 struct RowSink {
-    std::function<void(const QStringList& columns)> columns;
+    std::function<void(const QStringList& columns, qint64 rows)> columns;
     std::function<void(const QVariantList& row)> row;
 };
 

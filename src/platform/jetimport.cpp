@@ -1,12 +1,14 @@
 #include "platform/jetimport.h"
 
 #include "platform/dataset.h"
+#include "platform/dbfile.h"
 #include "platform/errors.h"
 #include "platform/jetfile.h"
 
 #include <sqlite3.h>
 
 #include <memory>
+#include <new>
 
 namespace jet {
 
@@ -39,8 +41,10 @@ public:
         : db_(db)
         , table_(Quoted(table)) {}
 
-    // Creates the table with `columns`, and the statement that inserts a row into it.
-    void Create(const QStringList& columns) {
+    // Creates the table with `columns`, and the statement that inserts a row into it; the
+    // file gives `rows` as its number of rows.
+    void Create(const QStringList& columns, qint64 rows) {
+        expected_ = rows;
         // Without any of the columns asked for, the table still exists, as in the file.
         QStringList names{QStringLiteral("rowid")};
         for (const QString& column : columns)
@@ -80,6 +84,15 @@ public:
 
     // An index on `column` lists the rows that share a value by rowid, that is in file
     // order; queries ordered by that column then give them in file order.
+    [[noreturn]] void OutOfMemory() const {
+        // What the copy has taken so far, in proportion to the rows still to come.
+        const qint64 used = qMax<qint64>(sqlite3_memory_used() - memoryAtStart_, 0);
+        const qint64 needed = rows_ > 0 && expected_ > rows_ ? used / rows_ * expected_ : used;
+        throw EDatabaseError(QStringLiteral("there is not enough memory to read the dictionary: "
+                                            "its copy in memory needs about %1 MiB")
+                                 .arg((needed >> 20) + 1));
+    }
+
     void Order(const QString& column) {
         Exec(db_, QStringLiteral("create index %1 on %2 (%3);")
                       .arg(Quoted(QStringLiteral("jet_order")), table_, Quoted(column)));
@@ -90,33 +103,45 @@ private:
     QString table_;
     std::unique_ptr<sqlite3_stmt, Finalizer> insert_;
     qint64 rows_ = 0;
+    qint64 expected_ = 0;
+    qint64 memoryAtStart_ = sqlite3_memory_used();
 };
 
 } // namespace
 
 sqlite3* ImportTable(QByteArrayView file, const Import& import) {
     sqlite3* opened = nullptr;
-    const int rc =
-        sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // Through the VFS that opens no temporary file: temporary storage stays in memory.
+    const int rc = sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                   ReadOnlyVfs());
     std::unique_ptr<sqlite3, Closer> db(opened);
     if (rc != SQLITE_OK)
         throw EDatabaseError(EngineMessage(opened ? sqlite3_errmsg(opened) : nullptr, rc));
-    Exec(db.get(), QStringLiteral("begin;"));
+    Exec(db.get(), QStringLiteral("pragma temp_store = memory; begin;"));
     Copy copy(db.get(), import.table);
     QStringList found;
-    const RowSink sink{[&](const QStringList& columns) {
+    const RowSink sink{[&](const QStringList& columns, qint64 rows) {
                            found = columns;
-                           copy.Create(columns);
+                           copy.Create(columns, rows);
                        },
                        [&](const QVariantList& row) { copy.Add(row); }};
-    if (ReadRows(file, import.table, import.columns, sink)) {
-        for (const QString& column : found)
-            if (column.compare(import.orderedBy, Qt::CaseInsensitive) == 0)
-                copy.Order(column);
-        // A table that lacks a column of these indexes cannot take them; lookups then scan.
-        sqlite3_exec(db.get(), import.indexes.toUtf8().constData(), nullptr, nullptr, nullptr);
+    try {
+        if (ReadRows(file, import.table, import.columns, sink)) {
+            for (const QString& column : found)
+                if (column.compare(import.orderedBy, Qt::CaseInsensitive) == 0)
+                    copy.Order(column);
+            // A table that lacks a column of these indexes cannot take them; lookups then
+            // scan.
+            sqlite3_exec(db.get(), import.indexes.toUtf8().constData(), nullptr, nullptr, nullptr);
+        }
+        Exec(db.get(), QStringLiteral("commit; pragma query_only = 1;"));
+    } catch (const std::bad_alloc&) {
+        copy.OutOfMemory();
+    } catch (const EDatabaseError&) {
+        if (sqlite3_errcode(db.get()) != SQLITE_NOMEM)
+            throw;
+        copy.OutOfMemory();
     }
-    Exec(db.get(), QStringLiteral("commit; pragma query_only = 1;"));
     return db.release();
 }
 
