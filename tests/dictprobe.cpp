@@ -17,6 +17,7 @@
 #include "Unit1.h"
 #include "platform/application.h"
 #include "platform/treeview.h"
+#include "treenodes.h"
 
 #include <QApplication>
 #include <QFile>
@@ -48,18 +49,6 @@ void LimitData(long mib) {
                 held = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
     const rlimit limit{rlim_t(held + (qint64(mib) << 20)), rlim_t(held + (qint64(mib) << 20))};
     setrlimit(RLIMIT_DATA, &limit);
-}
-
-TTreeNode* Find(TTreeView* tree, const QString& text) {
-    for (int c = 0; c < tree->TopLevelCount(); ++c) {
-        TTreeNode* category = tree->TopLevel(c);
-        if (category->Text() == text)
-            return category;
-        for (int k = 0; k < category->Count(); ++k)
-            if (category->Child(k)->Text() == text)
-                return category->Child(k);
-    }
-    return nullptr;
 }
 
 } // namespace

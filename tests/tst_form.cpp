@@ -6,6 +6,7 @@
 #include "platform/menubar.h"
 #include "platform/treeview.h"
 #include "testsupport.h"
+#include "treenodes.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -36,19 +37,6 @@ QString Outline(const TTreeView* tree) {
         categories << category->Text() + u'[' + keywords.join(u',') + u']';
     }
     return categories.join(u' ');
-}
-
-// The first node with `text`, categories and their keywords in order.
-TTreeNode* Find(const TTreeView* tree, const QString& text) {
-    for (int i = 0; i < tree->TopLevelCount(); ++i) {
-        TTreeNode* category = tree->TopLevel(i);
-        if (category->Text() == text)
-            return category;
-        for (int k = 0; k < category->Count(); ++k)
-            if (category->Child(k)->Text() == text)
-                return category->Child(k);
-    }
-    return nullptr;
 }
 
 // Presses keys one after another into whichever control has the keyboard, as a person
