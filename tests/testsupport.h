@@ -1,11 +1,15 @@
 // Shared test fixtures: a folder laid out like an installed program with a dictionary
-// made from SQL, and a recorder for error boxes and opened addresses.
+// made from SQL, a recorder for error boxes and opened addresses, and the main window over
+// such a folder.
 #pragma once
 
+#include "Unit1.h"
 #include "dreamdb.h"
 #include "platform/application.h"
 #include "platform/errors.h"
+#include "platform/treeview.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -113,4 +117,40 @@ public:
     }
     QList<QStringList> boxes;
     QStringList addresses;
+};
+
+// The main window over a dictionary in a program folder of its own, for the window tests:
+// SetUp() before each test and TearDown() after it.
+class WindowFixture {
+protected:
+    ProgramFolder* program = nullptr;
+    RecordingApplication* application = nullptr;
+    TForm1* form = nullptr;
+
+    void SetUp() {
+        program = new ProgramFolder;
+        application = new RecordingApplication(program->Exe());
+    }
+    void TearDown() {
+        delete form;
+        form = nullptr;
+        delete application;
+        delete program;
+    }
+
+    // Builds the window over a dictionary made from `sql` and runs its creation handler.
+    void Create(const QString& sql) {
+        if (!sql.isEmpty())
+            program->MakeDatabase(sql);
+        form = new TForm1;
+        application->HandleEvent([this] { form->FormCreate(form); });
+    }
+
+    // The window shown and active, with the keyboard in the tree.
+    void ShowActive() {
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QCOMPARE(QApplication::focusWidget(), form->TreeView1);
+    }
 };

@@ -46,12 +46,8 @@ bool Shows(QWidget* widget, const QColor& colour) {
 
 } // namespace
 
-class TestFind : public QObject {
+class TestFind : public QObject, WindowFixture {
     Q_OBJECT
-
-    ProgramFolder* program = nullptr;
-    RecordingApplication* application = nullptr;
-    TForm1* form = nullptr;
 
     // The window over a dictionary of the keywords above (or `sql`), shown and active with
     // the keyboard in the tree.
@@ -63,16 +59,11 @@ class TestFind : public QObject {
                                     rows.size() < 5 ? QStringLiteral("甲类")
                                                     : QStringLiteral("乙类"),
                                     keyword, keyword + QStringLiteral("的解释")};
-            program->MakeDatabase(DreamTable(rows));
+            Create(DreamTable(rows));
         } else {
-            program->MakeDatabase(sql);
+            Create(sql);
         }
-        form = new TForm1;
-        application->HandleEvent([this] { form->FormCreate(form); });
-        form->show();
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form));
-        QCOMPARE(QApplication::focusWidget(), form->TreeView1);
+        ShowActive();
     }
     QString Selected() const {
         const TTreeNode* node = form->TreeView1->Selected();
@@ -81,16 +72,8 @@ class TestFind : public QObject {
     QLineEdit* Edit() const { return form->Find1->Edit(); }
 
 private slots:
-    void init() {
-        program = new ProgramFolder;
-        application = new RecordingApplication(program->Exe());
-    }
-    void cleanup() {
-        delete form;
-        form = nullptr;
-        delete application;
-        delete program;
-    }
+    void init() { SetUp(); }
+    void cleanup() { TearDown(); }
 
     void matching_data() {
         QTest::addColumn<QString>("text");

@@ -94,28 +94,8 @@ void Edit(TTreeView* tree, const TTreeNode* node, const QString& text) {
 
 } // namespace
 
-class TestForm : public QObject {
+class TestForm : public QObject, WindowFixture {
     Q_OBJECT
-
-    ProgramFolder* program = nullptr;
-    RecordingApplication* application = nullptr;
-    TForm1* form = nullptr;
-
-    // Builds the window over a dictionary made from `sql` and runs its creation handler.
-    void Create(const QString& sql) {
-        if (!sql.isEmpty())
-            program->MakeDatabase(sql);
-        form = new TForm1;
-        application->HandleEvent([this] { form->FormCreate(form); });
-    }
-
-    // The window shown and active, with the keyboard in the tree.
-    void ShowActive() {
-        form->show();
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form));
-        QCOMPARE(QApplication::focusWidget(), form->TreeView1);
-    }
 
     QString FocusName() const {
         QWidget* focus = QApplication::focusWidget();
@@ -143,16 +123,8 @@ class TestForm : public QObject {
     }
 
 private slots:
-    void init() {
-        program = new ProgramFolder;
-        application = new RecordingApplication(program->Exe());
-    }
-    void cleanup() {
-        delete form;
-        form = nullptr;
-        delete application;
-        delete program;
-    }
+    void init() { SetUp(); }
+    void cleanup() { TearDown(); }
 
     void partsAndLayout() {
         Create(QString());
