@@ -40,7 +40,7 @@ constexpr int Temporary = SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL |
                           SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL |
                           SQLITE_OPEN_DELETEONCLOSE;
 
-int OpenFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+int OpenReadOnly(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     file->pMethods = nullptr;
     if (!name || (flags & Temporary))
         return SQLITE_CANTOPEN; // temporary storage stays in memory
@@ -53,7 +53,7 @@ int OpenFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int*
     return base->xOpen(base, name, file, flags | SQLITE_OPEN_READONLY, outFlags);
 }
 
-int DeleteFile(sqlite3_vfs*, const char*, int) {
+int RefuseDelete(sqlite3_vfs*, const char*, int) {
     return SQLITE_IOERR_DELETE;
 }
 
@@ -112,8 +112,8 @@ const char* ReadOnlyVfs() {
         base = sqlite3_vfs_find(nullptr);
         readOnly = *base;
         readOnly.zName = "somnarel-readonly";
-        readOnly.xOpen = OpenFile;
-        readOnly.xDelete = DeleteFile;
+        readOnly.xOpen = OpenReadOnly;
+        readOnly.xDelete = RefuseDelete;
 #ifdef Q_OS_LINUX
         readOnly.xFullPathname = FullName;
 #endif
