@@ -21,7 +21,8 @@ trap 'rm -rf "$work"' EXIT
 setup_folder() { # setup_folder NAME DATABASE
     mkdir -p "$work/$1/data"
     cp "$2" "$work/$1/data/somra.dat"
-    cp "$build/bench/bench_startup" "$build/bench/bench_click" "$work/$1/"
+    cp "$build/bench/bench_startup" "$build/bench/bench_click" "$build/bench/bench_find" \
+        "$build/bench/bench_window" "$work/$1/"
 }
 setup_folder shipped "$build/data/somra.dat"
 for rows in 20000 200000; do
@@ -31,6 +32,12 @@ done
 # 1,000 categories of 3 keywords: finding a row's category walks the categories.
 "$build/bench/gendict" "$work/cats1000.dat" 3000 1000 150
 setup_folder cats1000 "$work/cats1000.dat"
+# A million rows of short contents: the catalogue query must end well within its 10 s.
+"$build/bench/gendict" "$work/rows1000000.dat" 1000000 20 20
+setup_folder rows1000000 "$work/rows1000000.dat"
+# The same 200,000 rows as a Jet 4.0 file, read into memory at start-up.
+"$build/bench/gendict" "$work/jet200000.mdb" 200000 20 150 --jet
+setup_folder jet200000 "$work/jet200000.mdb"
 
 # measure COMMAND...: median wall time in ms and median peak memory in MiB over $runs runs.
 measure() {
@@ -38,7 +45,7 @@ measure() {
     for _ in $(seq "$runs"); do
         local start end
         start=$(date +%s%N)
-        /usr/bin/time -f %M -o "$work/mem" "$@" >/dev/null 2>"$work/err"
+        /usr/bin/time -f %M -o "$work/mem" "$@" >"$work/out" 2>"$work/err"
         end=$(date +%s%N)
         times+=($(((end - start) / 1000)))
         memories+=("$(tail -n 1 "$work/mem")")
@@ -80,6 +87,67 @@ for name in shipped rows20000 rows200000 cats1000; do
             "$([ "$name" = rows200000 ] && echo '≤ 2.5×' || echo '')" ;;
     esac
 done
-read -r median p99 < <(cd "$work/rows200000" && ./bench_click)
-printf '| click at 200,000 rows: query and pane | median %s µs, 99th percentile %s µs | | | median < 1000 µs |\n' \
-    "$median" "$p99"
+read -r start_ms start_mib < <(measure "$work/jet200000/bench_startup")
+printf '| start-up, 200000 rows in a Jet file | %s ms, %s MiB | | | |\n' "$start_ms" "$start_mib"
+read -r start_ms start_mib < <(measure "$work/rows1000000/bench_startup")
+printf '| start-up, 1000000 rows of 20 characters | %s ms, %s MiB | | | within the 10 s query limit |\n' \
+    "$start_ms" "$start_mib"
+for name in rows200000 jet200000; do
+    read -r median p99 < <(cd "$work/$name" && ./bench_click 2>/dev/null)
+    kind="SQLite file"
+    [ "$name" = jet200000 ] && kind="Jet file"
+    printf '| click at 200,000 rows, %s: query and pane | median %s µs, 99th percentile %s µs | | | median < 1000 µs |\n' \
+        "$kind" "$median" "$p99"
+done
+for name in shipped rows200000; do
+    read -r first median p99 keys < <(cd "$work/$name" && ./bench_find)
+    printf '| find, %s: one keystroke matched, selected and drawn | median %s µs, 99th percentile %s µs (%s keystrokes); first use %s ms | | | median < 16000 µs |\n' \
+        "$([ "$name" = shipped ] && echo 'shipped dictionary' || echo '200,000 rows')" \
+        "$median" "$p99" "$keys" "$first"
+done
+
+# Dictionaries in bad states: the time from start to the window shown with its box.
+command -v python3 >/dev/null || exit 0
+echo
+echo "| Dictionary | Window and box after | Box |"
+echo "|---|---|---|"
+bad_state() { # bad_state NAME DESCRIPTION: times bench_window in $work/NAME, 3 runs
+    local ms runs=3
+    read -r ms _ < <(measure "$work/$1/bench_window")
+    printf '| %s | %s ms | %s |\n' "$2" "$ms" "$(sed -n 's/^box: //p' "$work/out")"
+}
+mkdir -p "$work/fifo/data" && mkfifo "$work/fifo/data/somra.dat"
+cp "$build/bench/bench_window" "$work/fifo/"
+bad_state fifo "a FIFO as the dictionary"
+setup_folder wal "$build/data/somra.dat"
+python3 - "$work/wal/data/somra.dat" <<'PY'
+import os, sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("pragma journal_mode = wal")
+db.execute("pragma wal_autocheckpoint = 0")
+db.execute("update somra set content = content || '。' where id = 1")
+os.remove(sys.argv[1] + "-shm")
+os._exit(0) # leaves the change in the -wal file, which cannot be read without a -shm file
+PY
+bad_state wal "WAL, its -wal file without a -shm file"
+setup_folder endless "$build/data/somra.dat"
+python3 - "$work/endless/data/somra.dat" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("drop table somra")
+db.execute("create view somra as with recursive r(n) as (select 1 union all select n + 1 from r)"
+           " select n as id, 'c' as jmlb, 't' || n as title, 'x' as content from r")
+db.commit()
+PY
+bad_state endless "an endless recursive view"
+setup_folder locked "$build/data/somra.dat"
+python3 - "$work/locked/data/somra.dat" <<'PY' &
+import sqlite3, sys, time
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("begin exclusive")
+time.sleep(600)
+PY
+locker=$!
+sleep 1
+bad_state locked "another program holding a write lock"
+kill "$locker"

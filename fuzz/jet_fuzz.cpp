@@ -1,5 +1,6 @@
 // Fuzz target: arbitrary bytes read as a Jet 4.0 dictionary. Refusals must arrive as
 // EError; a crash, a hang or a sanitizer report is a finding.
+#include "dreamdb.h"
 #include "platform/errors.h"
 #include "platform/jetfile.h"
 
@@ -9,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray file(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
-        jet::ReadTable(file, QStringLiteral("somra"), {"id", "jmlb", "title", "content"});
+        jet::ReadTable(file, QString::fromLatin1(dreamschema::Table), dreamdb::Columns());
     } catch (const EError&) {
     }
     return 0;

@@ -1,7 +1,9 @@
-// fuzz_seeds: writes small dictionary files of the shapes the reader meets (a normal
-// catalogue, shared ids, nulls, a missing column, another table, text ids, characters outside
+// fuzz_seeds: writes small dictionary files of the shapes the reader meets (a dictionary as
+// it ships; shared ids, nulls, a missing column, another table, text ids, characters outside
 // the Basic Multilingual Plane, markup) as the fuzzer's starting inputs.
 //   fuzz_seeds FOLDER
+#include "dreamschema.h"
+
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -20,9 +22,7 @@ int main(int argc, char** argv) {
                              " (4, '自然类', '', '空标题'), (5, '人物类', '老师', '𠀀 老师'),"
                              " (6, '动物类', '狗', '狗&nbsp;&nbsp;<BR><BR>吉');";
     const std::vector<std::pair<std::string, std::string>> seeds = {
-        {"normal",
-         "create table somra (id integer primary key, jmlb text, title text, content text);" +
-             rows},
+        {"normal", std::string(dreamschema::CreateTable) + dreamschema::CreateIndexes + rows},
         {"shared-ids",
          "create table somra (id integer, jmlb text, title text, content text);" + rows +
              "insert into somra values (2, '植物类', '花', '花开'), (2, '动物类', '鱼', '鱼');"},

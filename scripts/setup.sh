@@ -8,7 +8,8 @@ build="$root/build"
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev mdbtools-dev
           fonts-wqy-microhei)
 if [ "${1:-}" = test ]; then
-    packages+=(xvfb xauth libx11-dev opencc desktop-file-utils appstream dpkg-dev file)
+    packages+=(xvfb xauth libx11-dev xdotool xclip imagemagick opencc desktop-file-utils
+               appstream dpkg-dev file python3)
     command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 missing=()
@@ -25,9 +26,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
         apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-testing=OFF
-[ "${1:-}" = test ] && testing=ON
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=$testing
+testing=(-DBUILD_TESTING=OFF)
+[ "${1:-}" = test ] && testing=(-DBUILD_TESTING=ON -DSOMNAREL_ALL_TESTS=ON)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}"
 cmake --build "$build" --parallel "$(nproc)"
 
 # A second reader of Jet files, to cross-check ours in the tests.

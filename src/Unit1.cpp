@@ -3,14 +3,21 @@
 #include "dreamdb.h"
 #include "platform/application.h"
 #include "platform/dataset.h"
+#include "platform/findfield.h"
+#include "platform/menubar.h"
 #include "platform/treeview.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QMenuBar>
+#include <QIconEngine>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStringList>
+
+#include <algorithm>
+#include <map>
 
 #ifndef SOMNAREL_SITE_HOST
 #define SOMNAREL_SITE_HOST "www.example.com"
@@ -29,9 +36,49 @@ QFont PixelFont(const QFont& base, int pixels) {
     return font;
 }
 
+// Hides a control's selection while it has no focus.
+void HideSelectionWithoutFocus(QWidget* control) {
+    QPalette colours = control->palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Base));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Text));
+    control->setPalette(colours);
+}
+
 QString SiteAddress(const char* pathAndQuery) {
     return QStringLiteral("http://" SOMNAREL_SITE_HOST) + QString::fromLatin1(pathAndQuery);
 }
+
+// The window's icon in every size of its image files (32, 48 and 256 pixels; other sizes
+// scaled from the next larger one). A file is read only when the desktop first asks for a
+// size of it, not while the window is built.
+class TIconFiles : public QIconEngine {
+public:
+    QIconEngine* clone() const override { return new TIconFiles(*this); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {QSize(32, 32), QSize(48, 48), QSize(256, 256)};
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min({size.width(), size.height(), 256});
+        return QSize(side, side);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QSize wanted = actualSize(size, mode, state);
+        const int file = wanted.width() <= 32 ? 32 : wanted.width() <= 48 ? 48 : 256;
+        QPixmap& image = images_[file];
+        if (image.isNull())
+            image.load(QStringLiteral(":/somnarel-%1.png").arg(file));
+        return image.size() == wanted
+                   ? image
+                   : image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+private:
+    std::map<int, QPixmap> images_;
+};
 
 // Runs `handler` of `form` through the application's error handler whenever `signal`
 // of `sender` fires.
@@ -46,7 +93,7 @@ void Wire(TForm1* form, Sender* sender, Signal signal, void (TForm1::*handler)(Q
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent)
-    , MainMenu1(new QMenuBar(this))
+    , MainMenu1(new TMenuBar(this))
     , N1(MainMenu1->addAction(QStringLiteral("算命")))
     , N2(MainMenu1->addAction(QStringLiteral("星座查询")))
     , N3(MainMenu1->addAction(QStringLiteral("藏头诗生成器")))
@@ -54,10 +101,12 @@ TForm1::TForm1(QWidget* parent)
     , TreeView1(nullptr)
     , ADOConnection1(new DbConnection(this))
     , ADOQuery1(new DbQuery(ADOConnection1, this))
-    , RichEdit1(nullptr) {
+    , RichEdit1(nullptr)
+    , Find1(nullptr) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Somnarel"));
-    setWindowIcon(QIcon(QStringLiteral(":/somnarel.png")));
+    Q_INIT_RESOURCE(somnarel); // the icons live in the program's library
+    setWindowIcon(QIcon(new TIconFiles));
     setFont(PixelFont(font(), 11));
     QPalette colours = palette();
     colours.setColor(QPalette::Window, MoneyGreen);
@@ -75,6 +124,7 @@ TForm1::TForm1(QWidget* parent)
 
     auto* scroller = new QScrollArea(this);
     scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setWidgetResizable(false);
     scroller->viewport()->setAutoFillBackground(false);
     auto* surface = new QWidget(scroller);
@@ -98,7 +148,14 @@ TForm1::TForm1(QWidget* parent)
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichEdit1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    RichEdit1->setTabChangesFocus(true);
+    HideSelectionWithoutFocus(RichEdit1);
     RichEdit1->setPlainText(Introduction());
+
+    Find1 = new TFindField(TreeView1);
+    connect(TreeView1, &TTreeView::TypedText, Find1, &TFindField::Open);
+    auto* findKey = new QShortcut(QKeySequence::Find, this);
+    connect(findKey, &QShortcut::activated, Find1, [this] { Find1->Open(QString()); });
 
     setTabOrder(TreeView1, RichEdit1);
     TreeView1->setFocus();
@@ -115,6 +172,8 @@ TForm1::TForm1(QWidget* parent)
     Wire(this, N3, &QAction::triggered, &TForm1::N3Click);
     Wire(this, N4, &QAction::triggered, &TForm1::N4Click);
     Wire(this, TreeView1, &TTreeView::Click, &TForm1::TreeView1Click);
+    // Enter in the find field shows the selected keyword as a click on it does.
+    Wire(this, Find1, &TFindField::Chosen, &TForm1::TreeView1Click);
 }
 
 QString TForm1::Introduction() {

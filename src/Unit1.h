@@ -7,8 +7,9 @@
 class DbConnection;
 class DbQuery;
 class QAction;
-class QMenuBar;
 class QPlainTextEdit;
+class TFindField;
+class TMenuBar;
 class TTreeNode;
 class TTreeView;
 
@@ -16,7 +17,7 @@ class TForm1 : public QMainWindow {
 public:
     explicit TForm1(QWidget* parent = nullptr);
 
-    QMenuBar* MainMenu1;
+    TMenuBar* MainMenu1;
     QAction* N1;
     QAction* N2;
     QAction* N3;
@@ -25,6 +26,8 @@ public:
     DbConnection* ADOConnection1;
     DbQuery* ADOQuery1;
     QPlainTextEdit* RichEdit1;
+    // Beyond the designed parts: the tree's find field, closed until asked for.
+    TFindField* Find1;
 
     void FormClose(QObject* Sender);
     void N1Click(QObject* Sender);

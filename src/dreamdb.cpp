@@ -6,6 +6,13 @@
 
 namespace dreamdb {
 
+QStringList Columns() {
+    QStringList names;
+    for (const char* name : dreamschema::Columns)
+        names << QString::fromLatin1(name);
+    return names;
+}
+
 QString ExeFolder(const QString& exePath) {
     return exePath.left(exePath.lastIndexOf(QDir::separator()) + 1);
 }
@@ -41,19 +48,19 @@ QString TrimBlanks(const QString& text) {
 }
 
 QString MarkupToText(QString content) {
-    content.replace(QStringLiteral("<BR>"), QStringLiteral("\n"));
-    content.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    content.replace(QLatin1String(dreamschema::LineBreak), QStringLiteral("\n"));
+    content.replace(QLatin1String(dreamschema::Space), QStringLiteral(" "));
     return content;
 }
 
 namespace {
 
-// A dictionary in a Jet 4.0 file is read through its dream table's columns.
+// A dictionary in a Jet 4.0 file is read through its dream table's columns, in id order,
+// indexed as a dictionary file is.
 void NameTheTable(DbQuery& query) {
-    query.Connection()->SetJetTable(
-        QString::fromLatin1(TableName),
-        {QString::fromLatin1(IdField), QString::fromLatin1(CategoryField),
-         QString::fromLatin1(TitleField), QString::fromLatin1(ContentField)});
+    query.Connection()->SetJetTable({QString::fromLatin1(dreamschema::Table), Columns(),
+                                     QString::fromLatin1(dreamschema::Id),
+                                     QString::fromLatin1(dreamschema::CreateIndexes)});
 }
 
 } // namespace
@@ -61,7 +68,8 @@ void NameTheTable(DbQuery& query) {
 void OpenCatalogue(DbQuery& query) {
     NameTheTable(query);
     query.SetSql(QString::fromLatin1(CatalogueSql));
-    query.Open();
+    // The tree needs every row's category and keyword.
+    query.Open({QString::fromLatin1(CategoryField), QString::fromLatin1(TitleField)});
     query.First();
 }
 
@@ -69,7 +77,8 @@ void OpenInterpretation(DbQuery& query, const QString& key) {
     NameTheTable(query);
     query.SetSql(QString::fromLatin1(InterpretationSql));
     query.SetParameter(QStringLiteral("key"), TrimBlanks(key));
-    query.Open();
+    // The pane shows the first matching row's interpretation.
+    query.Open({QString::fromLatin1(ContentField)}, 1);
 }
 
 } // namespace dreamdb

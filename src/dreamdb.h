@@ -3,23 +3,26 @@
 // markup its interpretations carry.
 #pragma once
 
+#include "dreamschema.h"
+
 #include <QString>
+#include <QStringList>
 
 class DbQuery;
 
 namespace dreamdb {
 
-// Every row of the dream table, all columns, in ascending id order.
-inline constexpr char CatalogueSql[] = "select * from somra order by id;";
-// Every column of the rows whose title equals the bound parameter :key.
-inline constexpr char InterpretationSql[] = "select * from somra where title = :key;";
+// The two queries, the dream table and the columns the program reads (see dreamschema.h).
+inline constexpr auto& CatalogueSql = dreamschema::CatalogueQuery;
+inline constexpr auto& InterpretationSql = dreamschema::InterpretationQuery;
+inline constexpr auto& TableName = dreamschema::Table;
+inline constexpr auto& IdField = dreamschema::Id;
+inline constexpr auto& CategoryField = dreamschema::Category;
+inline constexpr auto& TitleField = dreamschema::Title;
+inline constexpr auto& ContentField = dreamschema::Content;
 
-// The dream table and the columns the program reads.
-inline constexpr char TableName[] = "somra";
-inline constexpr char IdField[] = "id";
-inline constexpr char CategoryField[] = "jmlb";
-inline constexpr char TitleField[] = "title";
-inline constexpr char ContentField[] = "content";
+// The dream table's columns, in their order.
+QStringList Columns();
 
 // The folder of an executable: everything up to and including the last folder separator
 // of the platform ("\" on Windows, "/" elsewhere).
@@ -35,10 +38,11 @@ QString TrimBlanks(const QString& text);
 // An interpretation as it is shown: "<BR>" becomes a line feed, then "&nbsp;" a space.
 QString MarkupToText(QString content);
 
-// Replaces the query's text by the catalogue query and opens it on its first row.
+// Replaces the query's text by the catalogue query and opens it on its first row, with
+// the category and the keyword of every row read.
 void OpenCatalogue(DbQuery& query);
 // Replaces the query's text by the interpretation query for `key` (stripped of blanks)
-// and opens it.
+// and opens it, with the interpretation of the first matching row read.
 void OpenInterpretation(DbQuery& query, const QString& key);
 
 } // namespace dreamdb

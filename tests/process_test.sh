@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the built program as a person would, in a real X server without a window manager:
-# with its dictionary, without it, and with a database engine that cannot start.
-# usage: process_test.sh SOMNAREL DICTIONARY XWIN FAILINIT_LIBRARY   (inside xvfb-run)
+# with its dictionary, from the keyboard, without its dictionary, and with a database
+# engine that cannot start.
+# usage: process_test.sh SOMNAREL DICTIONARY XWIN FAILINIT_LIBRARY DESKTOP_ENTRY
+#        DICTIONARY_SOURCES   (inside xvfb-run)
 set -u
-somnarel=$1 dictionary=$2 xwin=$3 failinit=$4
+somnarel=$1 dictionary=$2 xwin=$3 failinit=$4 entry=$5 sources=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 log="$work/log"
@@ -31,7 +33,47 @@ farewell() { [[ "$(cat "$work/opened" 2>/dev/null)" =~ ^http://[^/]+/suanming/ch
 check "closing opens the farewell page once" farewell
 check "the program's folder is unchanged" test "$before" = "$(snapshot)"
 
-# 2. Without its dictionary: one error box, captioned with the title, before the window;
+# 2. From the keyboard, with real key presses: Tab, Tab and a letter leave the pane as it
+#    was; F10 and Enter open the first command's page; Ctrl+F finds a keyword by its
+#    pinyin. The window carries the class that the desktop entry names.
+: >"$work/opened"
+start "$work/app/somnarel"
+check "the window opens for the keyboard" "$xwin" wait Somnarel 20
+window=$(xdotool search --name '^Somnarel$' | head -n 1)
+xdotool windowfocus --sync "$window"
+sleep 0.5
+pane() { # the pane's part of the window, as drawn now
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    import -window root -crop "320x440+$((X + 188))+$((Y + 30))" rgb:- | sha256sum
+}
+before=$(pane)
+xdotool key Tab Tab x
+sleep 0.5
+check "Tab, Tab and a letter leave the pane's text as it was" test "$before" = "$(pane)"
+xdotool key Escape F10 Return
+sleep 1
+check "F10 then Enter opens the first command's page" \
+    grep -qx 'http://[^/]*/suanming/index\.asp?somra' "$work/opened"
+# Ctrl+F, "guancai", Enter: the pane shows the interpretation of 棺材 as the dictionary's
+# source has it (read back through the clipboard: Tab to the pane, Ctrl+A, Ctrl+C).
+xdotool key ctrl+f
+xdotool type --delay 30 guancai
+xdotool key Return
+sleep 0.5
+xdotool key Tab ctrl+a ctrl+c
+sleep 0.5
+expected=$(awk '/^- / { on = ($0 == "- 棺材"); next } on && NF { print } on && !NF { exit }' \
+    "$sources"/*.txt | sed 's/&nbsp;/ /g')
+check "Ctrl+F, guancai, Enter shows the interpretation of 棺材" \
+    test -n "$expected" -a "$(xclip -o -selection clipboard)" = "$expected"
+desktop_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+check "the window's class is the desktop entry's StartupWMClass ($desktop_class)" \
+    test -n "$(xdotool search --class "^$desktop_class\$")"
+"$xwin" close Somnarel
+finish
+check "exit code 0 after closing (got $code)" test "$code" = 0
+
+# 3. Without its dictionary: one error box, captioned with the title, before the window;
 #    then the window opens all the same.
 mv "$work/app/data" "$work/data.away"
 start "$work/app/somnarel"
@@ -45,7 +87,7 @@ check "exit code 0 after closing (got $code)" test "$code" = 0
 check "no file appears" test ! -e "$work/app/data"
 mv "$work/data.away" "$work/app/data"
 
-# 3. A database engine that cannot start: the main window cannot be built. An
+# 4. A database engine that cannot start: the main window cannot be built. An
 #    "Application Error" box, no window, exit code 1.
 LD_PRELOAD="$failinit" start "$work/app/somnarel"
 check "an Application Error box" "$xwin" wait "Application Error" 20

@@ -1,10 +1,15 @@
 // Shared test fixtures: a folder laid out like an installed program with a dictionary
-// made from SQL, and a recorder for error boxes and opened addresses.
+// made from SQL, a recorder for error boxes and opened addresses, and the main window over
+// such a folder.
 #pragma once
 
+#include "Unit1.h"
+#include "dreamdb.h"
 #include "platform/application.h"
 #include "platform/errors.h"
+#include "platform/treeview.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -27,14 +32,15 @@ public:
     QString Folder() const { return QDir::toNativeSeparators(dir_.path()) + QDir::separator(); }
     QString Database() const { return dir_.filePath(QStringLiteral("data/somra.dat")); }
 
-    // Writes the dictionary by running `sql` on a new database file.
+    // Writes the dictionary by running `sql` on a new database file, in one transaction.
     void MakeDatabase(const QString& sql) const {
         QDir(dir_.path()).mkpath(QStringLiteral("data"));
         QFile::remove(Database());
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(Database().toUtf8().constData(), &db), SQLITE_OK);
         char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+        const QString transaction = QStringLiteral("begin;") + sql + QStringLiteral("commit;");
+        const int rc = sqlite3_exec(db, transaction.toUtf8().constData(), nullptr, nullptr, &error);
         const QString message = QString::fromUtf8(error ? error : "");
         sqlite3_free(error);
         sqlite3_close(db);
@@ -83,17 +89,21 @@ inline bool IsNumber(const QString& value) {
 }
 
 // SQL for the dream table with rows of (id, jmlb, title, content); "null" and whole
-// numbers are written as they are, everything else as a quoted string.
+// numbers are written as they are, everything else as a quoted string. The table has the
+// dream table's columns, or `columns`, without types or constraints, so that it can hold
+// what a foreign dictionary may: nulls, shared ids, text ids.
 inline QString DreamTable(const QList<QStringList>& rows,
-                          const QString& columns = QStringLiteral("id, jmlb, title, content")) {
-    QString sql = QStringLiteral("create table somra (%1);").arg(columns);
+                          const QString& columns = dreamdb::Columns().join(u", ")) {
+    QString sql = QStringLiteral("create table %1 (%2);")
+                      .arg(QString::fromLatin1(dreamschema::Table), columns);
     for (const QStringList& row : rows) {
         QStringList values;
         for (const QString& value : row)
             values << (value == u"null" || IsNumber(value)
                            ? value
                            : u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'');
-        sql += QStringLiteral("insert into somra values (%1);").arg(values.join(u", "));
+        sql += QStringLiteral("insert into %1 values (%2);")
+                   .arg(QString::fromLatin1(dreamschema::Table), values.join(u", "));
     }
     return sql;
 }
@@ -110,4 +120,40 @@ public:
     }
     QList<QStringList> boxes;
     QStringList addresses;
+};
+
+// The main window over a dictionary in a program folder of its own, for the window tests:
+// SetUp() before each test and TearDown() after it.
+class WindowFixture {
+protected:
+    ProgramFolder* program = nullptr;
+    RecordingApplication* application = nullptr;
+    TForm1* form = nullptr;
+
+    void SetUp() {
+        program = new ProgramFolder;
+        application = new RecordingApplication(program->Exe());
+    }
+    void TearDown() {
+        delete form;
+        form = nullptr;
+        delete application;
+        delete program;
+    }
+
+    // Builds the window over a dictionary made from `sql` and runs its creation handler.
+    void Create(const QString& sql) {
+        if (!sql.isEmpty())
+            program->MakeDatabase(sql);
+        form = new TForm1;
+        application->HandleEvent([this] { form->FormCreate(form); });
+    }
+
+    // The window shown and active, with the keyboard in the tree.
+    void ShowActive() {
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QCOMPARE(QApplication::focusWidget(), form->TreeView1);
+    }
 };

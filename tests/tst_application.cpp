@@ -6,6 +6,7 @@
 #include "platform/treeview.h"
 #include "testsupport.h"
 
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -112,6 +113,23 @@ private slots:
         QCOMPARE(application.boxes, (QList<QStringList>{{"Dreambook", "no such table: somra."},
                                                         {"Dreambook", "bad thing."}}));
         QVERIFY(after);
+    }
+
+    // Docks and Wayland match the window to its launcher: the desktop file name is the
+    // entry's, and the window class, which the application name gives on X11, is the
+    // entry's StartupWMClass, whatever the executable is called.
+    void desktopEntryMatchesTheWindow() {
+        TApplication application(QStringLiteral("/x/DREAMBOOK.EXE"));
+        const QString name = QGuiApplication::desktopFileName();
+        QFile entry(QStringLiteral(SOMNAREL_SOURCE_DIR "/packaging/") + name +
+                    QStringLiteral(".desktop"));
+        QVERIFY2(entry.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(entry.fileName()));
+        QString windowClass;
+        for (const QString& line : QString::fromUtf8(entry.readAll()).split(u'\n'))
+            if (line.startsWith(u"StartupWMClass="))
+                windowClass = line.section(u'=', 1);
+        QCOMPARE(windowClass, QCoreApplication::applicationName());
+        QCOMPARE(windowClass, QStringLiteral("somnarel"));
     }
 
     void unbuildableWindowEndsWithCodeOne() {

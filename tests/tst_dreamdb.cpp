@@ -106,11 +106,13 @@ private slots:
     }
 
     void nullsAndColumnCase() {
-        program->MakeDatabase(DreamTable({{"1", "null", "null", "null", "7"}},
-                                         QStringLiteral("ID, JMLB, Title, CONTENT, extra")));
-        QCOMPARE(Catalogue(*query), (QList<QStringList>{{"", ""}}));
-        QCOMPARE(query->FieldAsString(QStringLiteral("content")), QString()); // at the end
-        dreamdb::OpenCatalogue(*query);
+        program->MakeDatabase(
+            DreamTable({{"1", "null", "null", "null", "7"}, {"2", "null", "词", "null", "8"}},
+                       QStringLiteral("ID, JMLB, Title, CONTENT, extra")));
+        QCOMPARE(Catalogue(*query), (QList<QStringList>{{"", ""}, {"", "词"}}));
+        QCOMPARE(query->FieldAsString(QStringLiteral("title")), QString()); // at the end
+        dreamdb::OpenInterpretation(*query, QStringLiteral("词"));
+        QVERIFY(!query->Eof());
         QCOMPARE(query->FieldAsString(QStringLiteral("content")), QString());
     }
 

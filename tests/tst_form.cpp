@@ -3,17 +3,26 @@
 #include "Unit1.h"
 #include "dreamdb.h"
 #include "platform/dataset.h"
+#include "platform/menubar.h"
 #include "platform/treeview.h"
 #include "testsupport.h"
+#include "treenodes.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
-#include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSessionManager>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
+#include <QToolTip>
+
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -30,17 +39,52 @@ QString Outline(const TTreeView* tree) {
     return categories.join(u' ');
 }
 
-// The first node with `text`, categories and their keywords in order.
-TTreeNode* Find(const TTreeView* tree, const QString& text) {
-    for (int i = 0; i < tree->TopLevelCount(); ++i) {
-        TTreeNode* category = tree->TopLevel(i);
-        if (category->Text() == text)
-            return category;
-        for (int k = 0; k < category->Count(); ++k)
-            if (category->Child(k)->Text() == text)
-                return category->Child(k);
+// Presses keys one after another into whichever control has the keyboard, as a person
+// would: "Tab Tab a", "F10 Right Return", "Alt" (pressed and released on its own).
+void Type(const QString& keys) {
+    for (const QString& name : keys.split(u' ', Qt::SkipEmptyParts)) {
+        const QKeyCombination key =
+            name == u"Alt" ? QKeyCombination(Qt::Key_Alt) : QKeySequence::fromString(name)[0];
+        QWidget* target = QApplication::focusWidget();
+        QVERIFY2(target, qPrintable(name));
+        QTest::keyClick(target, key.key(), key.keyboardModifiers());
     }
-    return nullptr;
+}
+
+// Whether `widget`, as drawn now, shows at least a few pixels of `colour`.
+bool Shows(QWidget* widget, const QColor& colour) {
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == colour;
+    return count >= 20;
+}
+
+// WCAG's relative luminance and contrast ratio.
+double Luminance(const QColor& colour) {
+    auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A dark desktop palette, as a dark theme gives it.
+QPalette DarkPalette() {
+    QPalette dark(QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::black);
+    return dark;
 }
 
 // Gives a node a new label, as editing it in place does.
@@ -50,19 +94,12 @@ void Edit(TTreeView* tree, const TTreeNode* node, const QString& text) {
 
 } // namespace
 
-class TestForm : public QObject {
+class TestForm : public QObject, WindowFixture {
     Q_OBJECT
 
-    ProgramFolder* program = nullptr;
-    RecordingApplication* application = nullptr;
-    TForm1* form = nullptr;
-
-    // Builds the window over a dictionary made from `sql` and runs its creation handler.
-    void Create(const QString& sql) {
-        if (!sql.isEmpty())
-            program->MakeDatabase(sql);
-        form = new TForm1;
-        application->HandleEvent([this] { form->FormCreate(form); });
+    QString FocusName() const {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
     }
 
     // The window shown, with the sample dictionary, and "猫" selected by a click.
@@ -86,16 +123,8 @@ class TestForm : public QObject {
     }
 
 private slots:
-    void init() {
-        program = new ProgramFolder;
-        application = new RecordingApplication(program->Exe());
-    }
-    void cleanup() {
-        delete form;
-        form = nullptr;
-        delete application;
-        delete program;
-    }
+    void init() { SetUp(); }
+    void cleanup() { TearDown(); }
 
     void partsAndLayout() {
         Create(QString());
@@ -116,17 +145,255 @@ private slots:
         QCOMPARE(form->palette().color(QPalette::Window), QColor(192, 220, 192));
         QVERIFY(!form->TreeView1->accessibleName().isEmpty());
         QVERIFY(!form->RichEdit1->accessibleName().isEmpty());
+        const QList<QSize> icons = form->windowIcon().availableSizes();
+        for (int size : {32, 48, 256}) {
+            QVERIFY2(icons.contains(QSize(size, size)), qPrintable(QString::number(size)));
+            const QImage image = form->windowIcon().pixmap(QSize(size, size), 1.0).toImage();
+            QCOMPARE(image.size(), QSize(size, size));
+            QVERIFY(image.pixelColor(size / 2, size / 2).alpha() > 0); // the image, not a blank
+        }
     }
 
-    // The tree takes the focus when the window becomes active; Tab moves it to the pane.
+    // The tree takes the focus when the window becomes active; Tab and Shift+Tab move it
+    // between the tree and the pane, both ways, and never type into the pane.
+    void focusAndTabOrder_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("none") << ""
+                              << "TreeView1";
+        QTest::newRow("Tab") << "Tab"
+                             << "RichEdit1";
+        QTest::newRow("Tab Tab") << "Tab Tab"
+                                 << "TreeView1";
+        QTest::newRow("Shift+Tab") << "Shift+Tab"
+                                   << "RichEdit1";
+        QTest::newRow("Tab Shift+Tab") << "Tab Shift+Tab"
+                                       << "TreeView1";
+        QTest::newRow("Tab Tab letter") << "Tab Tab x"
+                                        << "";
+    }
     void focusAndTabOrder() {
+        QFETCH(QString, keys);
+        QFETCH(QString, focus);
+        Create(QString());
+        ShowActive();
+        Type(keys);
+        if (!focus.isEmpty())
+            QCOMPARE(FocusName(), focus);
+        QCOMPARE(form->RichEdit1->toPlainText(), TForm1::Introduction());
+    }
+
+    // The tree and the pane show their selection only while they have the keyboard.
+    void selectionHiddenWithoutFocus_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("select"); // keys that select something in it
+        QTest::newRow("tree") << "TreeView1"
+                              << "Down";
+        QTest::newRow("pane") << "RichEdit1"
+                              << "Ctrl+A";
+    }
+    void selectionHiddenWithoutFocus() {
+        QFETCH(QString, control);
+        QFETCH(QString, select);
+        Create(
+            DreamTable({{"1", "动物类", "猫", "猫的解释"}, {"2", "人物类", "老师", "老师的解释"}}));
+        ShowActive();
+        auto* widget = form->findChild<QWidget*>(control);
+        const QColor highlight = widget->palette().color(QPalette::Active, QPalette::Highlight);
+        if (widget != form->TreeView1)
+            Type(QStringLiteral("Tab"));
+        Type(select);
+        QVERIFY(Shows(widget, highlight));
+        Type(QStringLiteral("Tab"));
+        QVERIFY(QApplication::focusWidget() != widget);
+        QVERIFY(!Shows(widget, highlight));
+        Type(QStringLiteral("Tab"));
+        QVERIFY(Shows(widget, highlight));
+    }
+
+    // F10, or Alt pressed and released on its own, puts the keyboard on the menu bar with
+    // its first command highlighted; Left and Right move, wrapping; Enter runs the command
+    // through its handler; Esc goes back. The keyboard then returns where it was.
+    void menuFromTheKeyboard_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("opened"); // the command whose page opens, if any
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("F10 Enter") << "F10 Return"
+                                   << "N1"
+                                   << "TreeView1";
+        QTest::newRow("Alt Enter") << "Alt Return"
+                                   << "N1"
+                                   << "TreeView1";
+        QTest::newRow("Right Right") << "F10 Right Right Return"
+                                     << "N3"
+                                     << "TreeView1";
+        QTest::newRow("Left wraps") << "F10 Left Return"
+                                    << "N4"
+                                    << "TreeView1";
+        QTest::newRow("Right wraps") << "Alt Left Right Return"
+                                     << "N1"
+                                     << "TreeView1";
+        QTest::newRow("from the pane") << "Tab F10 Right Return"
+                                       << "N2"
+                                       << "RichEdit1";
+        QTest::newRow("Esc") << "F10 Right Escape"
+                             << ""
+                             << "TreeView1";
+        QTest::newRow("F10 again") << "F10 F10"
+                                   << ""
+                                   << "TreeView1";
+        QTest::newRow("Alt again") << "Alt Alt"
+                                   << ""
+                                   << "TreeView1";
+        QTest::newRow("Alt with a key is no tap") << "Alt+X"
+                                                  << ""
+                                                  << "TreeView1";
+        QTest::newRow("letters stay on the bar") << "Tab F10 x Escape"
+                                                 << ""
+                                                 << "RichEdit1";
+    }
+    void menuFromTheKeyboard() {
+        QFETCH(QString, keys);
+        QFETCH(QString, opened);
+        QFETCH(QString, focus);
+        Create(QString());
+        ShowActive();
+        QStringList triggered;
+        for (QAction* command : form->MainMenu1->actions())
+            connect(command, &QAction::triggered, this,
+                    [&triggered, command] { triggered << command->objectName(); });
+        Type(keys);
+        QCOMPARE(triggered, opened.isEmpty() ? QStringList() : QStringList{opened});
+        QCOMPARE(application->addresses.size(), triggered.size()); // through the handler
+        QCOMPARE(FocusName(), focus);
+        QVERIFY(!form->MainMenu1->KeyboardActive());
+        QCOMPARE(form->MainMenu1->activeAction(), nullptr);
+        QCOMPARE(form->RichEdit1->toPlainText(), TForm1::Introduction());
+    }
+
+    void menuKeyboardHighlightsTheCommand_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("highlighted");
+        QTest::newRow("F10") << "F10"
+                             << "N1";
+        QTest::newRow("Alt") << "Alt"
+                             << "N1";
+        QTest::newRow("F10 Right") << "F10 Right"
+                                   << "N2";
+        QTest::newRow("Alt Left") << "Alt Left"
+                                  << "N4";
+    }
+    void menuKeyboardHighlightsTheCommand() {
+        QFETCH(QString, keys);
+        QFETCH(QString, highlighted);
+        Create(QString());
+        ShowActive();
+        Type(keys);
+        QCOMPARE(FocusName(), QStringLiteral("MainMenu1"));
+        QVERIFY(form->MainMenu1->KeyboardActive());
+        QCOMPARE(form->MainMenu1->activeAction()->objectName(), highlighted);
+    }
+
+    // The menu bar keeps the system's menu colours and font, not the window's green and
+    // small font: its text stands out from its background under a light and a dark palette.
+    void menuBarContrast_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void menuBarContrast() {
+        QFETCH(bool, dark);
+        const QPalette system = QApplication::palette();
+        QApplication::setPalette(dark ? DarkPalette() : QApplication::style()->standardPalette());
         Create(QString());
         form->show();
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form));
-        QCOMPARE(QApplication::focusWidget(), form->TreeView1);
-        QTest::keyClick(form->TreeView1, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), form->RichEdit1);
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QCOMPARE(form->MainMenu1->font(), QApplication::font(form->MainMenu1));
+        const QImage bar = form->MainMenu1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal scale = bar.devicePixelRatio();
+        for (QAction* command : form->MainMenu1->actions()) {
+            const QRectF logical = form->MainMenu1->actionGeometry(command);
+            const QRect area = QRect(QPointF(logical.topLeft() * scale).toPoint(),
+                                     QPointF(logical.bottomRight() * scale).toPoint()) &
+                               bar.rect();
+            QMap<QRgb, int> counts;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    ++counts[bar.pixel(x, y)];
+            QRgb background = counts.firstKey();
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > counts[background])
+                    background = it.key();
+            double best = 1;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                best = std::max(best, Contrast(QColor(it.key()), QColor(background)));
+            QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("%1: %2:1 against %3")
+                                                 .arg(command->text())
+                                                 .arg(best, 0, 'f', 2)
+                                                 .arg(QColor(background).name())));
+        }
+        QApplication::setPalette(system);
+    }
+
+    // A label wider than the tree shows whole in a tool tip; one that fits shows none.
+    void toolTips_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("tip");
+        QTest::newRow("too wide") << "梦见自己在很长很长的一条大河上划着小船" << true;
+        QTest::newRow("fits") << "猫" << false;
+    }
+    void toolTips() {
+        QFETCH(QString, label);
+        QFETCH(bool, tip);
+        Create(DreamTable({{"1", "动物类", label, "x"}}));
+        ShowActive();
+        form->TreeView1->expandAll();
+        QWidget* viewport = form->TreeView1->viewport();
+        const QPoint at = LabelOf(label);
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+        QTRY_COMPARE(QToolTip::isVisible(), tip);
+        if (tip)
+            QCOMPARE(QToolTip::text(), label);
+        QToolTip::hideText();
+    }
+
+    // The tree draws the classic dotted lines and boxed expand buttons between its nodes, but
+    // its scroll bars and frame like the rest of the window.
+    void treeLinesAndScrollBars() {
+        QList<QStringList> rows;
+        for (int i = 0; i < 60; ++i)
+            rows << QStringList{QString::number(i + 1), QStringLiteral("类"), QString::number(i)};
+        Create(DreamTable(rows, QStringLiteral("id, jmlb, title")));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        form->TreeView1->expandAll();
+        QScrollBar* treeBar = form->TreeView1->verticalScrollBar();
+        QTRY_VERIFY(treeBar->isVisible());
+        QScrollBar plain(Qt::Vertical, form->RichEdit1->parentWidget());
+        plain.setGeometry(0, 0, treeBar->width(), treeBar->height());
+        plain.setRange(treeBar->minimum(), treeBar->maximum());
+        plain.setPageStep(treeBar->pageStep());
+        QCOMPARE(treeBar->grab().toImage(), plain.grab().toImage());
+        auto leftEdge = [](QWidget* widget) {
+            return widget->grab().toImage().copy(0, widget->height() / 2, 3, 1);
+        };
+        QCOMPARE(leftEdge(form->TreeView1), leftEdge(form->RichEdit1)); // the same frame
+
+        std::unique_ptr<QStyle> classic(QStyleFactory::create(QStringLiteral("Windows")));
+        QStyleOption branch;
+        branch.rect = QRect(0, 0, 19, 19);
+        branch.palette = form->TreeView1->palette();
+        branch.state = QStyle::State_Item | QStyle::State_Sibling | QStyle::State_Children |
+                       QStyle::State_Enabled;
+        auto draw = [&](const QStyle* style) {
+            QImage image(19, 19, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            style->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, &painter, form->TreeView1);
+            return image;
+        };
+        QCOMPARE(draw(form->TreeView1->style()), draw(classic.get()));
     }
 
     void introduction() {
@@ -196,6 +463,21 @@ private slots:
         for (int i = 0; i < form->TreeView1->TopLevelCount(); ++i)
             QVERIFY(!form->TreeView1->isExpanded(
                 form->TreeView1->IndexOf(form->TreeView1->TopLevel(i))));
+    }
+
+    // Qt's model tester watches the tree's model through loading, adding and editing.
+    void treeModelKeepsQtsRules() {
+        form = new TForm1;
+        QAbstractItemModelTester tester(form->TreeView1->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        program->MakeDatabase(DreamTable({{"1", "动物类", "猫", "x"},
+                                          {"2", "人物类", "老师", "y"},
+                                          {"3", "动物类", "蛇", "z"}}));
+        application->HandleEvent([this] { form->FormCreate(form); });
+        TTreeNode* category = form->TreeView1->AddNode(nullptr, QStringLiteral("新类"));
+        form->TreeView1->AddNode(category, QStringLiteral("新词"));
+        Edit(form->TreeView1, category->Child(0), QStringLiteral("改过"));
+        QCOMPARE(Outline(form->TreeView1), QStringLiteral("动物类[猫,蛇] 人物类[老师] 新类[改过]"));
     }
 
     void fathernodeFindsTopLevelOnly() {
@@ -335,21 +617,20 @@ private slots:
         QCOMPARE(form->RichEdit1->toPlainText(), QString());
     }
 
+    // A lookup that fails shows the error and leaves the pane as it was; every click asks
+    // again. (The table lacks the column of interpretations: the tree loads, lookups fail.)
     void failedReadKeepsThePane() {
-        Create(QStringLiteral(
-            "create table t (id integer primary key, jmlb, title, content);"
-            "insert into t values (1, 'a', 'x', '好'), (2, 'a', 'y', '坏');"
-            // abs() overflows for the row with id 2 only
-            "create view somra as select id, jmlb, title,"
-            " substr(abs(id - 9223372036854775807 - 3), 1, 0) || content as content from t;"));
+        Create(DreamTable({{"1", "a", "x"}, {"2", "a", "y"}}, QStringLiteral("id, jmlb, title")));
+        QVERIFY(application->boxes.isEmpty());
         form->RichEdit1->setPlainText(QStringLiteral("之前的文字"));
-        form->TreeView1->Select(Find(form->TreeView1, QStringLiteral("y")));
-        application->HandleEvent([this] { form->TreeView1Click(form->TreeView1); });
-        QCOMPARE(application->boxes, (QList<QStringList>{{"somnarel", "integer overflow."}}));
+        const QList<QStringList> box{{"somnarel", "ADOQuery1: Field 'content' not found."}};
+        for (const char* keyword : {"y", "x"}) {
+            form->TreeView1->Select(Find(form->TreeView1, QString::fromLatin1(keyword)));
+            QVERIFY(form->TreeView1->Selected());
+            application->HandleEvent([this] { form->TreeView1Click(form->TreeView1); });
+        }
+        QCOMPARE(application->boxes, box + box);
         QCOMPARE(form->RichEdit1->toPlainText(), QStringLiteral("之前的文字"));
-        form->TreeView1->Select(Find(form->TreeView1, QStringLiteral("x")));
-        form->TreeView1Click(form->TreeView1);
-        QCOMPARE(form->RichEdit1->toPlainText(), QStringLiteral("好"));
     }
 
     // Without a dictionary the tree is empty: a click there queries nothing and says nothing.
@@ -390,12 +671,34 @@ private slots:
         QCOMPARE(application->addresses, (QStringList{address, address}));
     }
 
-    void sessionEndOpensNothing() {
+    // A log-off as Qt delivers it: the session manager first asks for the program's data
+    // (commitDataRequest); if the session then ends, the application is told to quit, which
+    // closes the window without the farewell page. A log-off that the user cancels never
+    // sends the quit, and a later close by the user opens the farewell page as usual.
+    void sessionEnd_data() {
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<int>("farewells");
+        QTest::newRow("log-off cancelled, then closed") << false << 1;
+        QTest::newRow("log-off") << true << 0;
+    }
+    void sessionEnd() {
+        QFETCH(bool, ends);
+        QFETCH(int, farewells);
         Create(QString());
         form->show();
-        application->EndSession();
-        QVERIFY(form->close());
-        QVERIFY(application->addresses.isEmpty());
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        auto* manager = qApp->findChild<QSessionManager*>();
+        QVERIFY(manager);
+        emit qApp->commitDataRequest(*manager);
+        QVERIFY(form->isVisible());
+        if (ends) {
+            QEvent quit(QEvent::Quit); // what the session manager's "die" turns into
+            QCoreApplication::sendEvent(qApp, &quit);
+        } else {
+            QVERIFY(form->close());
+        }
+        QVERIFY(!form->isVisible());
+        QCOMPARE(application->addresses.size(), farewells);
     }
 };
 

@@ -22,6 +22,12 @@ QString Entry(const QString& title, int length = 100) {
         .arg(title, Text(title, length / 2), Text(title + u'乙', length - length / 2));
 }
 
+// An entry of two paragraphs that opens with `first` and ends with `last`.
+QString Entry(const QString& title, const QString& first, const QString& last) {
+    return QStringLiteral("- %1\n%2%3\n%4%5\n\n")
+        .arg(title, first, Text(title, 60), Text(title + u'乙', 50), last);
+}
+
 struct Run {
     int exitCode;
     QString errors;
@@ -108,8 +114,29 @@ private slots:
             << QStringList() << "动物类 / 蛇: markup other than";
         QTest::newRow("short") << cat + Entry(QStringLiteral("蛇"), 60).toUtf8() << QStringList()
                                << "动物类 / 蛇: the interpretation has 60 characters";
-        QTest::newRow("long") << cat + Entry(QStringLiteral("蛇"), 401).toUtf8() << QStringList()
-                              << "the interpretation has 401 characters";
+        QTest::newRow("long") << cat + Entry(QStringLiteral("蛇"), 801).toUtf8() << QStringList()
+                              << "the interpretation has 801 characters";
+        QTest::newRow("one paragraph")
+            << cat + (QString("- 蛇\n") + Text(QStringLiteral("蛇"), 110) + "\n").toUtf8()
+            << QStringList() << "动物类 / 蛇: 1 paragraphs; 2 to 5 are wanted";
+        QTest::newRow("six paragraphs")
+            << cat + (QString("- 蛇\n") +
+                      QStringList(6, Text(QStringLiteral("蛇"), 20)).join(u'\n') + "\n")
+                         .toUtf8()
+            << QStringList() << "动物类 / 蛇: 6 paragraphs";
+        QTest::newRow("long paragraph")
+            << cat + Entry(QStringLiteral("蛇"), 242).toUtf8() << QStringList()
+            << "动物类 / 蛇: a paragraph of 121 characters; at most 120";
+        QTest::newRow("half-width punctuation")
+            << cat + Entry(QStringLiteral("蛇"), QStringLiteral("蛇来了,"), QString()).toUtf8()
+            << QStringList() << "动物类 / 蛇: half-width punctuation";
+        QTest::newRow("reference to no title")
+            << cat + Entry(QStringLiteral("蛇"), QString(), QStringLiteral("可看“蛇”“龙”两条。"))
+                         .toUtf8()
+            << QStringList() << "动物类 / 蛇: refers to \"龙\", which is no title";
+        QTest::newRow("wrong idiom")
+            << cat + Entry(QStringLiteral("蛇"), QStringLiteral("宜留意休息。"), QString()).toUtf8()
+            << QStringList() << "留意休息: the idiom is 注意休息";
         QString stock;
         for (const char* title : {"甲", "乙", "丙", "丁"})
             stock += Entry(QString::fromUtf8(title))
@@ -125,6 +152,64 @@ private slots:
             << cat + Entry(QStringLiteral("蛇")).toUtf8()
             << QStringList{"--min-categories", "1", "--min-per-category", "2"}
             << "0 categories of at least 2 entries; at least 1 are wanted";
+    }
+
+    // The book's figures: each limit on a fixture of two entries that breaks it.
+    void figures_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("reports");
+        const QString plain;
+        QTest::newRow("average") << plain << plain << QStringList{"--min-average", "200"}
+                                 << QStringList{"entries average 110 characters; at least 200",
+                                                "动物类: 110 on average"};
+        QTest::newRow("long entries")
+            << plain << plain << QStringList{"--min-long", "1"}
+            << QStringList{"0 entries of 300 characters or more; at least 1"};
+        QTest::newRow("no cautions") << plain << plain << QStringList{"--min-caution", "20"}
+                                     << QStringList{"0% of entries carry a caution; at least 20%",
+                                                    "动物类: 0% carry a caution"};
+        QTest::newRow("cautions") << QStringLiteral("出门要小心。") << plain
+                                  << QStringList{"--min-caution", "100"} << QStringList();
+        QTest::newRow("a lucky set phrase is no caution")
+            << QStringLiteral("逢凶化吉。") << plain << QStringList{"--min-caution", "1"}
+            << QStringList{"0% of entries carry a caution"};
+        QTest::newRow("lore opening")
+            << QStringLiteral("民间说这是好梦。") << plain
+            << QStringList{"--max-lore-opening", "50"}
+            << QStringList{"100% of entries open by citing old lore; at most 50%",
+                           "动物类 / 猫: one of the entries that open by citing old lore, past "
+                           "the 50% share"};
+        QTest::newRow("lore later is no lore opening")
+            << QStringLiteral("蛇盘着。民间说这是好梦。") << plain
+            << QStringList{"--max-lore-opening", "0"} << QStringList();
+        QTest::newRow("dreamer readings")
+            << QStringLiteral("学生梦见它，考试顺利。") << plain << QStringList{"--max-typed", "50"}
+            << QStringList{"100% of entries give a reading for a type of dreamer",
+                           "动物类 / 猫: one of the entries that give a reading"};
+        QTest::newRow("one type of dreamer")
+            << QStringLiteral("孕妇若梦见它，多是胎梦。") << plain
+            << QStringList{"--max-per-type", "50"}
+            << QStringList{"100% of entries name the dreamer 孕妇; at most 50%"};
+        QTest::newRow("ending on a dreamer")
+            << plain << QStringLiteral("生意人梦见它，宜守不宜攻。")
+            << QStringList{"--max-typed-ending", "50", "--max-typed", "100"}
+            << QStringList{"100% of entries end on a reading for a type of dreamer"};
+    }
+    void figures() {
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, reports);
+        const QString source =
+            Source(QStringLiteral("figures.txt"), QStringLiteral("= 动物类\n") +
+                                                      Entry(QStringLiteral("蛇"), first, last) +
+                                                      Entry(QStringLiteral("猫"), first, last));
+        const Run run = Mkdict(options + QStringList{QStringLiteral("--list"), source});
+        for (const QString& report : reports)
+            QVERIFY2(run.errors.contains(report), qPrintable(run.errors));
+        QCOMPARE(run.exitCode, reports.isEmpty() ? 0 : 1);
     }
     void faults() {
         QFETCH(QByteArray, source);

@@ -2,7 +2,7 @@
 // box as a real window captioned with the title, and a Jet dictionary refused with a box.
 #include "Unit1.h"
 #include "dreamdb.h"
-#include "jetwriter.h"
+#include "jettest.h"
 #include "platform/treeview.h"
 #include "testsupport.h"
 
@@ -18,13 +18,7 @@ namespace {
 
 // A small dictionary as a Jet 4.0 file, as the Linux build reads it.
 QByteArray JetDictionary() {
-    using namespace jetwriter;
-    Table table;
-    table.columns = {
-        {"id", Type::Long}, {"jmlb", Type::Text}, {"title", Type::Text}, {"content", Type::Memo}};
-    table.rows = {{Number(1), Utf8("动物类"), Utf8("蛇"), Utf8("蛇主财")}};
-    const std::string bytes = Write(table);
-    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    return jettest::Bytes(jetwriter::Write(jettest::Dictionary({{"1", "动物类", "蛇", "蛇主财"}})));
 }
 
 // Waits for the modal error box, reads it, from Qt and from its native window, then presses

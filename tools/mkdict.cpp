@@ -1,11 +1,17 @@
 // mkdict: checks the dictionary's source files and writes the read-only dream database.
 //
-//   mkdict [--min-entries N] [--min-categories N] [--min-per-category N]
-//          (--output FILE | --list) SOURCE...
+//   mkdict [LIMIT N]... (--output FILE | --list) SOURCE...
+//
+// The limits: --min-entries, --min-categories (of at least --min-per-category entries each),
+// and the book's figures of bookfigures.h: --min-average, --min-long, --min-caution (percent),
+// --max-lore-opening, --max-typed, --max-per-type, --max-typed-ending (percent).
 //
 // The sources are read in the order given (see data/dictionary/FORMAT.md). Every fault is
 // reported as "file:line: category / title: what is wrong", and then nothing is written.
 // --list prints each entry as "category<TAB>title<TAB>content" instead of writing.
+
+#include "bookfigures.h"
+#include "dreamschema.h"
 
 #include <sqlite3.h>
 
@@ -26,17 +32,17 @@ struct Entry {
     std::string category;
     std::string title;
     std::vector<std::string> paragraphs;
-    std::string content; // paragraphs joined with <BR>
+    std::string content; // paragraphs joined with line breaks
 };
 
 struct Limits {
     long minEntries = 0;
     long minCategories = 0;
     long minPerCategory = 0;
+    book::Limits figures;
 };
 
 constexpr std::size_t MinTitle = 1, MaxTitle = 8;
-constexpr std::size_t MinContent = 80, MaxContent = 400;
 constexpr std::size_t TemplateSentence = 15; // a sentence this long ...
 constexpr std::size_t TemplateUses = 3;      // ... may stand in this many entries at most
 
@@ -72,28 +78,6 @@ bool Decode(const std::string& text, std::u32string& out) {
         i += length;
     }
     return true;
-}
-
-std::string Encode(const std::u32string& text) {
-    std::string out;
-    for (char32_t cp : text) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
 }
 
 std::string Trim(const std::string& s) {
@@ -148,18 +132,21 @@ bool ReadSource(const std::string& file, std::vector<Entry>& entries) {
     return true;
 }
 
-// The text of a paragraph as a reader sees it, or an error: only &nbsp; and <BR> are markup.
+// The text of a paragraph as a reader sees it, or an error: only the line break and the space
+// are markup.
 bool PlainText(const std::string& paragraph, std::u32string& text, std::string& error) {
+    const std::string lineBreak = dreamschema::LineBreak, space = dreamschema::Space;
     std::string plain;
     for (std::size_t i = 0; i < paragraph.size();) {
-        if (paragraph.compare(i, 4, "<BR>") == 0) {
+        if (paragraph.compare(i, lineBreak.size(), lineBreak) == 0) {
             plain += '\n';
-            i += 4;
-        } else if (paragraph.compare(i, 6, "&nbsp;") == 0) {
+            i += lineBreak.size();
+        } else if (paragraph.compare(i, space.size(), space) == 0) {
             plain += ' ';
-            i += 6;
+            i += space.size();
         } else if (paragraph[i] == '<' || paragraph[i] == '>' || paragraph[i] == '&') {
-            error = "markup other than <BR> and &nbsp; near \"" + paragraph.substr(i, 12) + "\"";
+            error = "markup other than " + lineBreak + " and " + space + " near \"" +
+                    paragraph.substr(i, 12) + "\"";
             return false;
         } else {
             plain += paragraph[i++];
@@ -192,7 +179,17 @@ void Check(std::vector<Entry>& entries, const Limits& limits) {
     std::map<std::u32string, std::vector<const Entry*>> sentences;
     std::map<std::string, long> perCategory;
     std::vector<std::string> categoryOrder;
+    std::vector<book::Entry> book(entries.size());
+    const book::Reporter report = [&](const book::Entry* entry, const std::string& what) {
+        if (entry)
+            Report(entries[std::size_t(entry - book.data())], what);
+        else
+            Report("dictionary", 0, "-", what);
+    };
     for (Entry& e : entries) {
+        book::Entry& read = book[std::size_t(&e - entries.data())];
+        read.category = e.category;
+        read.title = e.title;
         if (!perCategory.count(e.category))
             categoryOrder.push_back(e.category);
         ++perCategory[e.category];
@@ -212,22 +209,20 @@ void Check(std::vector<Entry>& entries, const Limits& limits) {
             if (!PlainText(e.paragraphs[i], plain, error))
                 Report(e, error);
             text += plain;
-            e.content += (i ? "<BR>" : "") + e.paragraphs[i];
+            read.paragraphs.push_back(plain);
+            e.content += (i ? dreamschema::LineBreak : "") + e.paragraphs[i];
         }
-        std::size_t length = 0;
-        for (char32_t c : text)
-            length += c != U'\n';
-        if (length < MinContent || length > MaxContent)
-            Report(e, "the interpretation has " + std::to_string(length) +
-                          " characters; 80 to 400 are wanted");
+        book::CheckEntry(read, report);
         for (const std::u32string& sentence : Sentences(text))
             sentences[sentence].push_back(&e);
     }
+    book::CheckReferences(book, report);
+    book::CheckFigures(book, limits.figures, report);
     for (const auto& [sentence, users] : sentences) {
         if (users.size() <= TemplateUses)
             continue;
         for (const Entry* e : users)
-            Report(*e, "the sentence \"" + Encode(sentence) + "\" stands in " +
+            Report(*e, "the sentence \"" + book::Utf8(sentence) + "\" stands in " +
                            std::to_string(users.size()) + " entries");
     }
     if (long(entries.size()) < limits.minEntries)
@@ -268,13 +263,10 @@ bool Write(const std::string& output, const std::vector<Entry>& entries) {
         sqlite3_close(db);
         return false;
     }
-    bool ok = Exec(db, "pragma journal_mode=delete;"
-                       "create table somra (id integer primary key, jmlb text not null,"
-                       " title text not null, content text not null);"
-                       "begin;");
+    bool ok = Exec(db, "pragma journal_mode=delete; begin;") &&
+              Exec(db, dreamschema::CreateTable) && Exec(db, dreamschema::CreateIndexes);
     sqlite3_stmt* insert = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "insert into somra values (?, ?, ?, ?)", -1, &insert,
-                                  nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(db, dreamschema::InsertRow, -1, &insert, nullptr) == SQLITE_OK;
     long id = 0;
     for (const Entry& e : entries) {
         if (!ok)
@@ -288,7 +280,7 @@ bool Write(const std::string& output, const std::vector<Entry>& entries) {
     if (!ok)
         std::cerr << "mkdict: " << sqlite3_errmsg(db) << "\n";
     sqlite3_finalize(insert);
-    ok = ok && Exec(db, "create index somra_title on somra (title); commit; vacuum;");
+    ok = ok && Exec(db, "commit; vacuum;");
     sqlite3_close(db);
     if (ok && std::rename(temporary.c_str(), output.c_str()) != 0) {
         std::perror(("mkdict: " + output).c_str());
@@ -300,8 +292,10 @@ bool Write(const std::string& output, const std::vector<Entry>& entries) {
 }
 
 int Usage() {
-    std::cerr << "usage: mkdict [--min-entries N] [--min-categories N] [--min-per-category N]"
-                 " (--output FILE | --list) SOURCE...\n";
+    std::cerr << "usage: mkdict [LIMIT N]... (--output FILE | --list) SOURCE...\n"
+                 "limits: --min-entries --min-categories --min-per-category --min-average\n"
+                 "        --min-long --min-caution --max-lore-opening --max-typed\n"
+                 "        --max-per-type --max-typed-ending\n";
     return 2;
 }
 
@@ -312,19 +306,28 @@ int main(int argc, char** argv) {
     std::string output;
     bool list = false;
     std::vector<std::string> sources;
+    const std::map<std::string, long*> numbers = {
+        {"--min-entries", &limits.minEntries},
+        {"--min-categories", &limits.minCategories},
+        {"--min-per-category", &limits.minPerCategory},
+        {"--min-average", &limits.figures.minAverage},
+        {"--min-long", &limits.figures.minLong},
+        {"--min-caution", &limits.figures.minCaution},
+        {"--max-lore-opening", &limits.figures.maxLoreOpening},
+        {"--max-typed", &limits.figures.maxTyped},
+        {"--max-per-type", &limits.figures.maxPerType},
+        {"--max-typed-ending", &limits.figures.maxTypedEnding},
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool valued = arg == "--output" || arg.rfind("--min-", 0) == 0;
+        const auto number = numbers.find(arg);
+        const bool valued = arg == "--output" || number != numbers.end();
         if (valued && i + 1 >= argc)
             return Usage();
         if (arg == "--output")
             output = argv[++i];
-        else if (arg == "--min-entries")
-            limits.minEntries = std::atol(argv[++i]);
-        else if (arg == "--min-categories")
-            limits.minCategories = std::atol(argv[++i]);
-        else if (arg == "--min-per-category")
-            limits.minPerCategory = std::atol(argv[++i]);
+        else if (number != numbers.end())
+            *number->second = std::atol(argv[++i]);
         else if (arg == "--list")
             list = true;
         else if (arg.rfind("--", 0) == 0)

@@ -36,8 +36,20 @@ TApplication::TApplication(QString exeName)
     : exeName_(std::move(exeName))
     , title_(TitleFromExeName(exeName_)) {
     instance = this;
-    // When the desktop session ends, the program ends without its window being closed.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &TApplication::EndSession);
+    // The desktop matches the window to its launcher by these two names.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(WindowClass));
+    // A log-off first asks every program to save its data, then, unless the user cancels
+    // it, tells them to quit. Only that quit ends the session: a later close by the user
+    // after a cancelled log-off is an ordinary close.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { sessionEndAsked_ = true; });
+    qApp->installEventFilter(this);
+}
+
+bool TApplication::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Quit && watched == qApp && sessionEndAsked_)
+        EndSession();
+    return QObject::eventFilter(watched, event);
 }
 
 TApplication::~TApplication() {

@@ -76,16 +76,22 @@ public:
     bool SessionEnding() const { return sessionEnding_; }
     void EndSession() { sessionEnding_ = true; }
 
+    // The name of the desktop entry, and the window class that its StartupWMClass names.
+    static constexpr char DesktopFileName[] = "org.somnarel.Somnarel";
+    static constexpr char WindowClass[] = "somnarel";
+
     void OpenAddress(const QString& address) const;
 
     ErrorPresenter errorPresenter;
     UrlOpener urlOpener;
 
 private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void ShowApplicationError(std::exception_ptr error) noexcept;
     void Present(const QString& caption, const QString& text) const;
 
     QString exeName_;
     QString title_;
+    bool sessionEndAsked_ = false; // the session manager asked to save: a log-off may follow
     bool sessionEnding_ = false;
 };

@@ -1,19 +1,17 @@
 #include "platform/dataset.h"
 
+#include "platform/dbfile.h"
 #include "platform/errors.h"
 #include "platform/jetfile.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
-#include <memory>
+#include <chrono>
+#include <new>
 #include <string_view>
 
-namespace {
-
-// The engine's description of a failure, without trailing blanks and full stops: the
-// error box adds its own full stop.
 QString EngineMessage(const char* message, int code) {
     QString text = QString::fromUtf8(message ? message : "");
     while (!text.isEmpty() && (text.back().unicode() <= u' ' || text.back() == u'.'))
@@ -22,8 +20,6 @@ QString EngineMessage(const char* message, int code) {
         text = QString::fromUtf8(sqlite3_errstr(code));
     return text;
 }
-
-} // namespace
 
 DbConnection::DbConnection(QObject* parent)
     : QObject(parent) {
@@ -40,117 +36,63 @@ DbConnection::~DbConnection() {
 void DbConnection::SetConnectionString(const QString& connectionString) {
     Close();
     connectionString_ = connectionString;
+    unreadWal_.clear();
+    noticeGiven_ = false;
 }
 
 void DbConnection::Close() {
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
+    sqlite3_close_v2(kept_);
+    kept_ = nullptr;
+    file_.reset();
+    sqlite3_close_v2(jet_);
+    jet_ = nullptr;
 }
 
-sqlite3* DbConnection::Handle() {
-    if (db_)
-        return db_;
-    const QString path = Property(connectionString_, QStringLiteral("data source"));
-    if (path.isEmpty()) // SQLite would open a private temporary database for ""
-        throw EDatabaseError(EngineMessage(nullptr, SQLITE_CANTOPEN));
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && jet::HasSignature(file.peek(32))) {
-        db_ = OpenJet(file.readAll());
-        return db_;
-    }
-    file.close();
-    sqlite3* db = nullptr;
-    // One connection is used by one thread: the engine need not lock it on every call.
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message = EngineMessage(db ? sqlite3_errmsg(db) : nullptr, rc);
+void DbConnection::EngineCloser::operator()(sqlite3* db) const {
+    if (owned)
         sqlite3_close_v2(db);
-        throw EDatabaseError(message);
-    }
-    db_ = db;
-    return db_;
 }
 
-void DbConnection::SetJetTable(const QString& table, const QStringList& columns) {
-    jetTable_ = table;
-    jetColumns_ = columns;
-}
-
-namespace {
-
-struct Closer {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct Finalizer {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-
-QString Quoted(const QString& name) {
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-void Exec(sqlite3* db, const QString& sql) {
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw EDatabaseError(EngineMessage(sqlite3_errmsg(db), sqlite3_extended_errcode(db)));
-}
-
-} // namespace
-
-sqlite3* DbConnection::OpenJet(const QByteArray& file) const {
-    const std::optional<jet::Table> table = jet::ReadTable(file, jetTable_, jetColumns_);
-
-    sqlite3* opened = nullptr;
-    const int rc =
-        sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::unique_ptr<sqlite3, Closer> db(opened);
-    if (rc != SQLITE_OK)
-        throw EDatabaseError(EngineMessage(opened ? sqlite3_errmsg(opened) : nullptr, rc));
-    if (table) {
-        // Without any of the columns asked for, the table still exists, as in the file.
-        QStringList names;
-        for (const QString& column : table->columns)
-            names << Quoted(column);
-        Exec(db.get(), QStringLiteral("create table %1 (%2);")
-                           .arg(Quoted(jetTable_),
-                                names.isEmpty() ? QStringLiteral("\"\"") : names.join(u',')));
-        Exec(db.get(), QStringLiteral("begin;"));
-        const QByteArray insert =
-            QStringLiteral("insert into %1 values (%2);")
-                .arg(Quoted(jetTable_),
-                     names.isEmpty() ? QStringLiteral("null")
-                                     : QStringList(names.size(), QStringLiteral("?")).join(u','))
-                .toUtf8();
-        sqlite3_stmt* prepared = nullptr;
-        if (sqlite3_prepare_v2(db.get(), insert.constData(), -1, &prepared, nullptr) != SQLITE_OK)
-            throw EDatabaseError(
-                EngineMessage(sqlite3_errmsg(db.get()), sqlite3_extended_errcode(db.get())));
-        const std::unique_ptr<sqlite3_stmt, Finalizer> statement(prepared);
-        for (const QVariantList& row : table->rows) {
-            for (int i = 0; i < row.size(); ++i) {
-                if (row[i].isNull())
-                    sqlite3_bind_null(prepared, i + 1);
-                else if (row[i].typeId() == QMetaType::LongLong)
-                    sqlite3_bind_int64(prepared, i + 1, row[i].toLongLong());
-                else {
-                    const QString text = row[i].toString();
-                    sqlite3_bind_text16(prepared, i + 1, text.utf16(), int(text.size() * 2),
-                                        SQLITE_TRANSIENT);
-                }
-            }
-            if (sqlite3_step(prepared) != SQLITE_DONE || sqlite3_reset(prepared) != SQLITE_OK)
-                throw EDatabaseError(
-                    EngineMessage(sqlite3_errmsg(db.get()), sqlite3_extended_errcode(db.get())));
+DbConnection::Engine DbConnection::Acquire() {
+    if (!file_ && !jet_) {
+        const QString path = Property(connectionString_, QStringLiteral("data source"));
+        if (path.isEmpty()) // SQLite would open a private temporary database for ""
+            throw EDatabaseError(EngineMessage(nullptr, SQLITE_CANTOPEN));
+        auto file = std::make_unique<DbFile>(path);
+        if (jet::HasSignature(file->Head(32))) {
+            const auto map = file->MapWhole();
+            jet_ = jet::ImportTable(QByteArrayView(map->Data(), map->Size()), jetImport_);
+        } else {
+            file_ = std::move(file);
         }
-        // Rows sharing a value of the first column asked for (the one they are ordered by)
-        // keep their file order: the index lists them by rowid.
-        for (const QString& column : table->columns)
-            if (column.compare(jetColumns_.value(0), Qt::CaseInsensitive) == 0)
-                Exec(db.get(), QStringLiteral("create index jet_order on %1 (%2);")
-                                   .arg(Quoted(jetTable_), Quoted(column)));
-        Exec(db.get(), QStringLiteral("commit; pragma query_only = 1;"));
     }
-    return db.release();
+    if (jet_)
+        return Engine(jet_, EngineCloser{false});
+    if (kept_ && file_->Reusable())
+        return Engine(kept_, EngineCloser{false});
+    sqlite3_close_v2(kept_);
+    kept_ = nullptr;
+    QString unreadWal;
+    bool reusable = false;
+    Engine engine(file_->OpenSqlite(&unreadWal, &reusable));
+    if (reusable) {
+        kept_ = engine.release();
+        engine = Engine(kept_, EngineCloser{false});
+    }
+    if (!unreadWal.isEmpty() && !noticeGiven_) {
+        unreadWal_ = QStringLiteral("changes in %1-wal could not be read: %2")
+                         .arg(QFileInfo(Property(connectionString_, QStringLiteral("data source")))
+                                  .fileName(),
+                              unreadWal);
+    }
+    return engine;
+}
+
+std::optional<QString> DbConnection::TakeNotice() {
+    if (unreadWal_.isEmpty() || noticeGiven_)
+        return std::nullopt;
+    noticeGiven_ = true;
+    return std::exchange(unreadWal_, QString());
 }
 
 QString DbConnection::Property(const QString& connectionString, const QString& key) {
@@ -193,13 +135,47 @@ QString DbConnection::Property(const QString& connectionString, const QString& k
     return {};
 }
 
+namespace {
+
+struct Finalizer {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+
+// Stops a query of `db` that runs past its time.
+class Deadline {
+public:
+    static constexpr std::chrono::seconds Limit{10};
+
+    explicit Deadline(sqlite3* db)
+        : db_(db)
+        , end_(std::chrono::steady_clock::now() + Limit) {
+        sqlite3_progress_handler(db_, 1000, &Deadline::Check, this);
+    }
+    ~Deadline() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    bool Passed() const { return passed_; }
+
+private:
+    static int Check(void* self) {
+        auto* deadline = static_cast<Deadline*>(self);
+        deadline->passed_ = std::chrono::steady_clock::now() > deadline->end_;
+        return deadline->passed_;
+    }
+
+    sqlite3* db_;
+    std::chrono::steady_clock::time_point end_;
+    bool passed_ = false;
+};
+
+} // namespace
+
 DbQuery::DbQuery(DbConnection* connection, QObject* parent)
     : QObject(parent)
     , connection_(connection) {}
 
-DbQuery::~DbQuery() {
-    Close();
-}
+DbQuery::~DbQuery() = default;
 
 void DbQuery::SetSql(const QString& sql) {
     Close();
@@ -212,71 +188,121 @@ void DbQuery::SetParameter(const QString& name, const QString& value) {
 }
 
 void DbQuery::Close() {
-    sqlite3_finalize(stmt_);
-    stmt_ = nullptr;
+    active_ = false;
     columns_.clear();
-    lastValues_.clear();
-    eof_ = true;
-    onFirstRow_ = false;
+    kept_.clear();
+    width_ = 0;
+    values_.clear();
+    rows_ = row_ = 0;
+    pending_.reset();
 }
 
-void DbQuery::Fail() {
-    sqlite3* db = connection_->Handle();
-    const QString message = EngineMessage(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
+void DbQuery::Open(const QStringList& fields, qsizetype limit) {
     Close();
-    throw EDatabaseError(message);
-}
-
-void DbQuery::Open() {
-    Close();
-    sqlite3* db = connection_->Handle();
+    const DbConnection::Engine engine = connection_->Acquire();
+    sqlite3* db = engine.get();
+    auto fail = [db] {
+        throw EDatabaseError(EngineMessage(sqlite3_errmsg(db), sqlite3_extended_errcode(db)));
+    };
     const QByteArray sql = sql_.toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt_, nullptr) != SQLITE_OK)
-        Fail();
-    if (!stmt_) // a text with no statement in it
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
+        fail();
+    const std::unique_ptr<sqlite3_stmt, Finalizer> statement(prepared);
+    if (!prepared) // a text with no statement in it
         throw EDatabaseError(
             QStringLiteral("%1: the query text holds no statement").arg(objectName()));
     for (const auto& [name, value] : parameters_) {
-        const int index = sqlite3_bind_parameter_index(stmt_, (u':' + name).toUtf8().constData());
+        const int index =
+            sqlite3_bind_parameter_index(prepared, (u':' + name).toUtf8().constData());
         if (index == 0)
             continue; // the text does not use this parameter
         const QByteArray bytes = value.toUtf8();
-        if (sqlite3_bind_text(stmt_, index, bytes.constData(), int(bytes.size()),
+        if (sqlite3_bind_text(prepared, index, bytes.constData(), int(bytes.size()),
                               SQLITE_TRANSIENT) != SQLITE_OK)
-            Fail();
+            fail();
     }
-    for (int column = 0; column < sqlite3_column_count(stmt_); ++column)
-        columns_ << QString::fromUtf8(sqlite3_column_name(stmt_, column));
-    lastValues_.assign(std::size_t(columns_.size()), {});
-    Step();
-    onFirstRow_ = true;
+    ReadRows(db, prepared, fields, limit);
+    if (!pending_)
+        pending_ = connection_->TakeNotice();
+    if (rows_ == 0 && pending_) {
+        const QString error = *pending_;
+        Close();
+        throw EDatabaseError(error);
+    }
 }
 
-void DbQuery::Step() {
-    switch (sqlite3_step(stmt_)) {
-    case SQLITE_ROW:
-        eof_ = false;
-        break;
-    case SQLITE_DONE:
-        eof_ = true;
-        break;
-    default:
-        Fail();
+void DbQuery::ReadRows(sqlite3* db, sqlite3_stmt* statement, const QStringList& fields,
+                       qsizetype limit) {
+    const int count = sqlite3_column_count(statement);
+    for (int column = 0; column < count; ++column) {
+        columns_ << QString::fromUtf8(sqlite3_column_name(statement, column));
+        bool keep = fields.isEmpty();
+        for (const QString& field : fields)
+            keep = keep || field.compare(columns_.back(), Qt::CaseInsensitive) == 0;
+        kept_.push_back(keep ? width_++ : -1);
     }
-    onFirstRow_ = false;
+    active_ = true;
+    // Consecutive rows often hold the same value (a category): it is decoded once.
+    std::vector<std::optional<std::string>> last(static_cast<std::size_t>(width_));
+    const Deadline deadline(db);
+    try {
+        while (limit < 0 || rows_ < limit) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW) {
+                pending_ = deadline.Passed()
+                               ? QStringLiteral("the query ran for more than %1 seconds and "
+                                                "was stopped")
+                                     .arg(Deadline::Limit.count())
+                               : EngineMessage(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
+                break;
+            }
+            for (int column = 0; column < count; ++column) {
+                const qsizetype place = kept_[std::size_t(column)];
+                if (place < 0)
+                    continue;
+                const auto* text =
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+                std::optional<std::string>& previous = last[std::size_t(place)];
+                if (!text) {
+                    values_.emplace_back();
+                    previous.reset();
+                    continue;
+                }
+                const std::string_view bytes(text,
+                                             std::size_t(sqlite3_column_bytes(statement, column)));
+                if (previous && *previous == bytes) {
+                    values_.push_back(values_[values_.size() - std::size_t(width_)]);
+                    continue;
+                }
+                previous = bytes;
+                values_.push_back(
+                    QString::fromUtf8(QByteArrayView(bytes.data(), qsizetype(bytes.size()))));
+            }
+            ++rows_;
+        }
+    } catch (const std::bad_alloc&) {
+        values_.resize(std::size_t(rows_ * width_));
+        pending_ = QStringLiteral("there is not enough memory for the rows of the query: "
+                                  "%1 rows were read")
+                       .arg(rows_);
+    }
 }
 
 void DbQuery::First() {
-    if (!stmt_ || onFirstRow_)
-        return;
-    sqlite3_reset(stmt_);
-    Step();
-    onFirstRow_ = true;
+    row_ = 0;
 }
 
 void DbQuery::Next() {
-    if (stmt_ && !eof_)
-        Step();
+    if (row_ >= rows_)
+        return;
+    if (++row_ == rows_ && pending_) {
+        const QString error = *pending_;
+        Close();
+        throw EDatabaseError(error);
+    }
 }
 
 QString DbQuery::FieldAsString(const QString& name) const {
@@ -287,17 +313,10 @@ QString DbQuery::FieldAsString(const QString& name) const {
             column = i;
     if (column < 0)
         throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
-    if (eof_)
+    const qsizetype place = kept_[std::size_t(column)];
+    if (place < 0)
+        throw EDatabaseError(QStringLiteral("%1: Field '%2' was not read").arg(objectName(), name));
+    if (Eof())
         return {};
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, int(column)));
-    if (text == nullptr)
-        return {};
-    const std::string_view bytes(text, std::size_t(sqlite3_column_bytes(stmt_, int(column))));
-    // Consecutive rows often hold the same value (a category): it is decoded once.
-    auto& [lastBytes, lastValue] = lastValues_[std::size_t(column)];
-    if (!lastBytes || *lastBytes != bytes) {
-        lastBytes = bytes; // reuses its buffer
-        lastValue = QString::fromUtf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    }
-    return lastValue;
+    return values_[std::size_t(row_ * width_ + place)];
 }

@@ -5,20 +5,32 @@
 // database holding the one table the connection is told to bring over, so that the same
 // SQL gives the same results. Every failure is thrown as EDatabaseError with the engine's
 // own description.
+//
+// A query reads the rows it is asked for into memory and then lets go of the file: no
+// lock on it outlives the call that opened the query, so that other programs can write
+// the dictionary while the window shows it. A query that runs past 10 s is stopped.
 #pragma once
+
+#include "platform/jetimport.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <deque>
+#include <memory>
 #include <optional>
-#include <string>
 #include <utility>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+class DbFile;
+
+// The engine's description of a failure, without trailing blanks and full stops (the error
+// box adds its own full stop); the engine's text for `code` when it gives none.
+QString EngineMessage(const char* message, int code);
 
 class DbConnection : public QObject {
 public:
@@ -29,15 +41,26 @@ public:
     // Setting the connection string closes an open connection.
     void SetConnectionString(const QString& connectionString);
     QString ConnectionString() const { return connectionString_; }
-    bool Connected() const { return db_ != nullptr; }
-    // The table, and its columns, brought over from a Jet 4.0 file when the connection
-    // opens one (names compared without regard to case; missing columns are left out).
-    // Rows sharing a value of the first column keep their file order when sorted by it.
-    void SetJetTable(const QString& table, const QStringList& columns);
+    // Open once its dictionary has been found and, for a Jet file, read.
+    bool Connected() const { return file_ || jet_; }
+    // The table brought over from a Jet 4.0 file when the connection opens one.
+    void SetJetTable(const jet::Import& import) { jetImport_ = import; }
 
-    // The open engine handle. Opens the connection when it is not open yet; a failed
-    // opening leaves it closed, so that the next call tries again.
-    sqlite3* Handle();
+    // The engine for one query. Opens the connection when it is not open yet; a failed
+    // opening leaves it closed, so that the next query tries again. An SQLite file is
+    // given a connection of the engine's for each query, closed with the Engine, so that
+    // no lock on the file outlives the query; only one in rollback mode keeps its connection,
+    // which then holds no lock between queries. A Jet file's copy in memory stays.
+    struct EngineCloser {
+        bool owned = true;
+        void operator()(sqlite3* db) const;
+    };
+    using Engine = std::unique_ptr<sqlite3, EngineCloser>;
+    Engine Acquire();
+
+    // Once for each connection string: a message saying that changes in the dictionary's
+    // -wal file could not be read, when a query read its main file alone; else nothing.
+    std::optional<QString> TakeNotice();
 
     // The value of `key` in a connection string ("key=value;..."), keys compared without
     // regard to case; a value may be quoted with " or ', the quote doubled inside.
@@ -45,12 +68,14 @@ public:
 
 private:
     void Close();
-    sqlite3* OpenJet(const QByteArray& file) const;
 
     QString connectionString_;
-    QString jetTable_;
-    QStringList jetColumns_;
-    sqlite3* db_ = nullptr;
+    jet::Import jetImport_;
+    std::unique_ptr<DbFile> file_; // an SQLite dictionary
+    sqlite3* kept_ = nullptr;      // a connection to it kept between queries, where it can be
+    sqlite3* jet_ = nullptr;       // a Jet dictionary's copy
+    QString unreadWal_;            // why a -wal file could not be read, once
+    bool noticeGiven_ = false;
 };
 
 class DbQuery : public QObject {
@@ -65,29 +90,35 @@ public:
     // Binds `value` to the parameter ":name" of the query text when it is opened.
     void SetParameter(const QString& name, const QString& value);
 
-    // Runs the query; the result set then stands on its first row.
-    void Open();
+    // Runs the query and reads its rows into memory: the values of the `fields` named
+    // (names compared without regard to case; every column when none are named) of at
+    // most `limit` rows (all when it is negative). The result set then stands on its first
+    // row. An error met after some rows were read is raised when the walk reaches it.
+    void Open(const QStringList& fields = {}, qsizetype limit = -1);
     void Close();
-    bool Active() const { return stmt_ != nullptr; }
+    bool Active() const { return active_; }
 
     void First();
-    bool Eof() const { return eof_; }
+    bool Eof() const { return row_ >= rows_; }
     void Next();
 
     // The named column of the current row as text, the name compared without regard to
-    // case. A null, or any column of an empty result, reads as "". An unknown name throws.
+    // case. A null, or any column of an empty result, reads as "". An unknown name throws,
+    // and so does a column that the query was not asked to keep.
     QString FieldAsString(const QString& name) const;
 
 private:
-    void Step();
-    [[noreturn]] void Fail();
+    void ReadRows(sqlite3* db, sqlite3_stmt* statement, const QStringList& fields, qsizetype limit);
 
     DbConnection* connection_;
     QString sql_;
     QList<std::pair<QString, QString>> parameters_;
-    sqlite3_stmt* stmt_ = nullptr;
-    QStringList columns_; // of the open result set
-    mutable std::vector<std::pair<std::optional<std::string>, QString>> lastValues_; // bytes, text
-    bool eof_ = true;
-    bool onFirstRow_ = false;
+    bool active_ = false;
+    QStringList columns_;         // of the open result set
+    std::vector<qsizetype> kept_; // each column's place among a row's kept values, or -1
+    qsizetype width_ = 0;         // kept values a row
+    std::deque<QString> values_;  // the kept values, row after row
+    qsizetype rows_ = 0;
+    qsizetype row_ = 0;
+    std::optional<QString> pending_; // an error met after the rows read
 };

@@ -4,16 +4,23 @@
 // SQLite, which would call it "not a database".
 #include "platform/errors.h"
 #include "platform/jetfile.h"
+#include "platform/jetformat.h"
 
 namespace jet {
 
-bool HasSignature(const QByteArray& head) {
-    return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
+bool HasSignature(QByteArrayView head) {
+    return IsNamed(head, "Standard Jet DB") || IsNamed(head, "Standard ACE DB");
 }
 
-std::optional<Table> ReadTable(const QByteArray&, const QString&, const QStringList&) {
+bool ReadRows(QByteArrayView, const QString&, const QStringList&, const RowSink&) {
     throw EDatabaseError(QStringLiteral(
         "the dictionary is a Jet database; this build reads SQLite dictionaries only"));
+}
+
+std::optional<Table> ReadTable(QByteArrayView file, const QString& table,
+                               const QStringList& columns) {
+    ReadRows(file, table, columns, {});
+    return std::nullopt;
 }
 
 } // namespace jet

@@ -2,8 +2,34 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QToolTip>
+
+namespace {
+
+// The application's style, with the classic style's dotted lines and boxed expand buttons
+// between the nodes; scroll bars, frame and selection look like the rest of the window.
+class TLinesStyle : public QProxyStyle {
+public:
+    TLinesStyle()
+        : lines_(QStyleFactory::create(QStringLiteral("Windows"))) {
+        if (lines_)
+            lines_->setParent(this);
+    }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_IndicatorBranch && lines_)
+            lines_->drawPrimitive(element, option, painter, widget);
+        else
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    QStyle* lines_;
+};
+
+} // namespace
 
 QModelIndex TTreeModel::IndexOf(const TTreeNode* node) const {
     if (!node || node == &root_)
@@ -66,16 +92,40 @@ TTreeView::TTreeView(QWidget* parent)
     setDragEnabled(false);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    // The classic style draws the dotted lines between nodes.
-    if (QStyle* lines = QStyleFactory::create(QStringLiteral("Windows"))) {
-        lines->setParent(this);
-        setStyle(lines);
-    }
-    // Hide the selection while the tree has no focus.
+    auto* lines = new TLinesStyle;
+    lines->setParent(this);
+    setStyle(lines);
+    ShowSelectionWithoutFocus(false);
+}
+
+void TTreeView::ShowSelectionWithoutFocus(bool shown) {
+    // Without focus the tree paints with the palette's inactive colours.
     QPalette colours = palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Base));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Text));
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     colours.color(shown ? QPalette::Active : QPalette::Inactive,
+                                   shown ? QPalette::Highlight : QPalette::Base));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(shown ? QPalette::Active : QPalette::Inactive,
+                                   shown ? QPalette::HighlightedText : QPalette::Text));
     setPalette(colours);
+}
+
+void TTreeView::ReserveBottom(int pixels) {
+    reserved_ = pixels;
+    updateGeometries();
+}
+
+void TTreeView::updateGeometries() {
+    QTreeView::updateGeometries(); // sets the margins for the (hidden) header
+    setViewportMargins(0, 0, 0, reserved_);
+}
+
+void TTreeView::keyboardSearch(const QString& search) {
+    for (QChar c : search)
+        if (c.isPrint() && !c.isSpace()) {
+            emit TypedText(search);
+            return;
+        }
 }
 
 TTreeNode* TTreeView::AddNode(TTreeNode* parent, const QString& text) {

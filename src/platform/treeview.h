@@ -69,6 +69,13 @@ public:
     // Where a node's label is drawn in the viewport; empty while it is hidden.
     QRect NodeRect(const TTreeNode* node) const;
     QModelIndex IndexOf(const TTreeNode* node) const { return model_->IndexOf(node); }
+    // Shows the selection also while the tree has no focus (while its find field has it),
+    // or hides it again.
+    void ShowSelectionWithoutFocus(bool shown);
+    // Keeps the bottom `pixels` of the tree free of nodes (for its find field).
+    void ReserveBottom(int pixels);
+    // Raises TypedText instead of jumping to a label that starts with the text.
+    void keyboardSearch(const QString& search) override;
 
     // While a Batch lives, nodes are added without telling the view one by one; the view
     // takes them all when the batch ends, also when it ends by an exception.
@@ -85,12 +92,17 @@ public:
 
 signals:
     void Click();
+    // Printable text typed or committed by an input method while the tree has the keyboard,
+    // where a plain tree view would jump to the next label starting with it.
+    void TypedText(const QString& text);
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    void updateGeometries() override;
 
 private:
     TTreeModel* model_;
     bool pressed_ = false;
     bool batching_ = false;
+    int reserved_ = 0; // pixels kept free of nodes at the bottom
 };

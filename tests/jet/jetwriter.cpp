@@ -38,10 +38,9 @@ Value Utf8(const std::string& text) {
 
 namespace {
 
-constexpr std::size_t PageSize = 4096;
-constexpr std::size_t DataHeader = 14; // type, 1, free space, owner, stamp, row count
-constexpr std::size_t ChunkMax = PageSize - DataHeader - 2 - 4; // a chained long value's piece
-constexpr std::uint32_t MapPage = 1, CatalogueTdef = 2, CatalogueData = 3, UserTdef = 4;
+using namespace layout;
+
+constexpr std::size_t ChunkMax = PageSize - RowOffsets - 2 - 4; // a chained long value's piece
 
 void Put16(std::string& b, std::size_t at, std::uint32_t v) {
     b[at] = char(v & 0xFF);
@@ -67,16 +66,25 @@ std::string Utf16(const std::u16string& s) {
     return out;
 }
 
-// The compressed Unicode form: FF FE, then one byte a character. (The format also lets a
-// 00 byte switch to two bytes a character and back, but a character whose low byte is 00
-// could not be told from that switch, so like the engine we compress only text whose
-// characters all lie in U+0001 to U+00FF.)
+// The compressed Unicode form: FF FE, then runs of characters of one byte each (U+0001 to
+// U+00FF) and of two bytes each, a 00 byte switching from one kind of run to the other;
+// reading starts with one byte a character. In a two-byte run a character whose low byte
+// is 00 would be read as a switch, so text holding one, or U+0000, is not compressed.
 std::optional<std::string> Compressed(const std::u16string& s) {
     std::string out = "\xFF\xFE";
+    bool single = true;
     for (char16_t c : s) {
-        if (c == 0 || c >= 0x100)
+        const bool fits = c != 0 && c < 0x100;
+        if (!fits && (c & 0xFF) == 0)
             return std::nullopt;
-        out += char(c);
+        if (fits != single) {
+            out += '\0';
+            single = fits;
+        }
+        if (single)
+            out += char(c);
+        else
+            Add16(out, c);
     }
     return out;
 }
@@ -105,28 +113,28 @@ struct DataPage {
 
     explicit DataPage(std::uint32_t owner, bool longValues = false)
         : bytes(PageSize, '\0') {
-        bytes[0] = 0x01;
+        bytes[0] = char(DataPageKind);
         bytes[1] = 0x01;
         if (longValues)
-            bytes.replace(4, 4, "LVAL");
+            bytes.replace(Owner, 4, "LVAL");
         else
-            Put32(bytes, 4, owner);
+            Put32(bytes, Owner, owner);
         Update();
     }
-    bool Fits(std::size_t size) const { return top >= DataHeader + 2 * (rows + 1) + size; }
+    bool Fits(std::size_t size) const { return top >= RowOffsets + 2 * (rows + 1) + size; }
     int Add(const std::string& row) {
         if (!Fits(row.size()))
             throw std::runtime_error("jetwriter: a row does not fit in a page");
         top -= row.size();
         bytes.replace(top, row.size(), row);
-        Put16(bytes, DataHeader + 2 * rows, std::uint32_t(top));
+        Put16(bytes, RowOffsets + 2 * rows, std::uint32_t(top));
         ++rows;
         Update();
         return rows - 1;
     }
     void Update() {
-        Put16(bytes, 12, rows);
-        Put16(bytes, 2, std::uint32_t(top - (DataHeader + 2 * rows)));
+        Put16(bytes, RowCount, rows);
+        Put16(bytes, FreeSpace, std::uint32_t(top - (RowOffsets + 2 * rows)));
     }
 };
 
@@ -138,29 +146,27 @@ struct File {
     }
 };
 
-std::string HeaderPage() {
+std::string Header() {
     std::string page(PageSize, '\0');
     page[1] = 0x01;
-    page.replace(4, 16, std::string("Standard Jet DB\0", 16));
-    page[0x14] = 0x01; // Jet 4
-    std::string clear(128, '\0');
-    Put16(clear, 0x3C - 0x18, 1252);  // code page
-    Put32(clear, 0x3E - 0x18, 0);     // database key: not encrypted
-    Put16(clear, 0x6E - 0x18, 0x409); // sort order: general
-    // The 128 bytes from 0x18 are stored RC4-encrypted with a fixed key.
+    page.replace(EngineName, 16, std::string("Standard Jet DB\0", 16));
+    page[Version] = 0x01; // Jet 4
+    std::string clear(EncryptedSize, '\0');
+    Put16(clear, CodePage - Encrypted, 1252);
+    Put32(clear, DatabaseKey - Encrypted, 0);   // not encrypted
+    Put16(clear, SortOrder - Encrypted, 0x409); // general
     unsigned char s[256];
-    const unsigned char key[4] = {0xC7, 0xDA, 0x39, 0x6B};
     for (int i = 0; i < 256; ++i)
         s[i] = static_cast<unsigned char>(i);
     for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[i] + key[i % 4]) & 0xFF;
+        j = (j + s[i] + HeaderKey[i % 4]) & 0xFF;
         std::swap(s[i], s[j]);
     }
-    for (int n = 0, i = 0, j = 0; n < 128; ++n) {
+    for (std::size_t n = 0, i = 0, j = 0; n < EncryptedSize; ++n) {
         i = (i + 1) & 0xFF;
         j = (j + s[i]) & 0xFF;
         std::swap(s[i], s[j]);
-        page[0x18 + n] = char(clear[n] ^ s[(s[i] + s[j]) & 0xFF]);
+        page[Encrypted + n] = char(clear[n] ^ s[(s[i] + s[j]) & 0xFF]);
     }
     return page;
 }
@@ -168,39 +174,39 @@ std::string HeaderPage() {
 std::string TdefPage(const std::vector<ColumnDef>& columns, bool system, std::uint32_t rows,
                      std::uint32_t usageMap, std::uint32_t freeMap) {
     std::string page(PageSize, '\0');
-    page[0] = 0x02;
+    page[0] = char(DefinitionPageKind);
     page[1] = 0x01;
-    Put32(page, 12, 1625);
-    Put32(page, 16, rows);
-    page[40] = char(system ? 0x53 : 0x4E);
+    Put32(page, 12, 1625); // a stamp the engine writes
+    Put32(page, Rows, rows);
+    page[TableKind] = char(system ? 0x53 : 0x4E);
     std::uint16_t variable = 0;
     for (const ColumnDef& c : columns)
         variable += !c.fixed;
-    Put16(page, 41, std::uint32_t(columns.size()));
-    Put16(page, 43, variable);
-    Put16(page, 45, std::uint32_t(columns.size()));
-    Put32(page, 55, usageMap);
-    Put32(page, 59, freeMap);
-    std::size_t at = 63;
+    Put16(page, ColumnsNext, std::uint32_t(columns.size()));
+    Put16(page, VariableColumns, variable);
+    Put16(page, ColumnCount, std::uint32_t(columns.size()));
+    Put32(page, UsageMap, usageMap);
+    Put32(page, FreeMap, freeMap);
+    std::size_t at = ColumnBlocks;
     std::uint16_t fixedOffset = 0, variableIndex = 0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ColumnDef& c = columns[i];
-        std::string block(25, '\0');
-        block[0] = char(c.code);
+        std::string block(ColumnBlockSize, '\0');
+        block[ColumnType] = char(c.code);
         Put32(block, 1, 1625);
-        Put16(block, 5, std::uint32_t(i));
-        Put16(block, 7, c.fixed ? 0 : variableIndex++);
-        Put16(block, 9, std::uint32_t(i));
-        if (c.code == 0x0A || c.code == 0x0C)
-            Put16(block, 11, 0x409);
-        block[15] = char(c.fixed ? 0x03 : 0x02);
-        block[16] = char(c.compressed ? 0x01 : 0x00);
-        Put16(block, 21, c.fixed ? fixedOffset : 0);
-        Put16(block, 23, c.size);
+        Put16(block, ColumnNumber, std::uint32_t(i));
+        Put16(block, ColumnVariable, c.fixed ? 0 : variableIndex++);
+        Put16(block, 9, std::uint32_t(i)); // its number again, as the engine writes it
+        if (c.code == TextType || c.code == MemoType)
+            Put16(block, 11, 0x409); // its sort order
+        block[ColumnFlags] = char(c.fixed ? 0x03 : 0x02);
+        block[ColumnCompressed] = char(c.compressed ? 0x01 : 0x00);
+        Put16(block, ColumnFixedOffset, c.fixed ? fixedOffset : 0);
+        Put16(block, ColumnSize, c.size);
         if (c.fixed)
             fixedOffset += c.size;
-        page.replace(at, 25, block);
-        at += 25;
+        page.replace(at, ColumnBlockSize, block);
+        at += ColumnBlockSize;
     }
     for (const ColumnDef& c : columns) {
         std::string name;
@@ -214,8 +220,8 @@ std::string TdefPage(const std::vector<ColumnDef>& columns, bool system, std::ui
         page.replace(at, entry.size(), entry);
         at += entry.size();
     }
-    Put32(page, 8, std::uint32_t(at - 8));
-    Put16(page, 2, std::uint32_t(PageSize - at - 8));
+    Put32(page, DefinitionLength, std::uint32_t(at - 8));
+    Put16(page, FreeSpace, std::uint32_t(PageSize - at - 8));
     return page;
 }
 
@@ -262,7 +268,7 @@ std::string Row(const std::vector<ColumnDef>& columns,
 std::string Memo(File& file, const std::string& data, std::size_t inlineMax) {
     std::string field;
     if (data.size() <= inlineMax) {
-        Add32(field, std::uint32_t(data.size()) | 0x80000000u);
+        Add32(field, std::uint32_t(data.size()) | InlineMemo);
         Add32(field, 0);
         Add32(field, 0);
         return field + data;
@@ -271,7 +277,7 @@ std::string Memo(File& file, const std::string& data, std::size_t inlineMax) {
         DataPage page(0, true);
         const int row = page.Add(data);
         const std::uint32_t pointer = (file.Add(page.bytes) << 8) | std::uint32_t(row);
-        Add32(field, std::uint32_t(data.size()) | 0x40000000u);
+        Add32(field, std::uint32_t(data.size()) | SingleRowMemo);
         Add32(field, pointer);
         Add32(field, 0);
         return field;
@@ -294,7 +300,7 @@ std::string Memo(File& file, const std::string& data, std::size_t inlineMax) {
     return field;
 }
 
-std::string UsageMap(const std::vector<std::uint32_t>& pages) {
+std::string UsageMapRow(const std::vector<std::uint32_t>& pages) {
     std::string map(1, '\0');
     const std::uint32_t start = pages.empty() ? 0 : pages.front();
     Add32(map, start);
@@ -338,20 +344,20 @@ std::string Properties(const std::vector<std::string>& names, const std::vector<
 
 std::string Write(const Table& table) {
     File file;
-    file.Add(HeaderPage());
+    file.Add(Header());
     file.Add(std::string(PageSize, '\0')); // the usage maps, written last
-    file.Add({});                          // catalogue definition
-    file.Add({});                          // catalogue rows
-    file.Add({});                          // user table definition
+    file.Add({});                          // the catalogue's definition
+    file.Add({});                          // the catalogue's rows
+    file.Add({});                          // the table's definition
 
     std::vector<ColumnDef> definitions;
     for (const Column& c : table.columns) {
         if (c.type == Type::Long)
-            definitions.push_back({c.name, 0x04, 4, true, false});
+            definitions.push_back({c.name, LongType, 4, true, false});
         else if (c.type == Type::Text)
-            definitions.push_back({c.name, 0x0A, 510, false, c.compressed});
+            definitions.push_back({c.name, TextType, 510, false, c.compressed});
         else
-            definitions.push_back({c.name, 0x0C, 0, false, c.compressed});
+            definitions.push_back({c.name, MemoType, 0, false, c.compressed});
     }
 
     std::vector<std::uint32_t> dataPages;
@@ -365,15 +371,15 @@ std::string Write(const Table& table) {
         std::vector<std::optional<std::string>> fields(definitions.size());
         for (std::size_t i = 0; i < definitions.size() && i < values.size(); ++i) {
             const Value& v = values[i];
-            if (definitions[i].code == 0x04 && v.number) {
+            if (definitions[i].code == LongType && v.number) {
                 std::string bytes;
                 Add32(bytes, std::uint32_t(*v.number));
                 fields[i] = bytes;
-            } else if (definitions[i].code == 0x0A && v.text) {
+            } else if (definitions[i].code == TextType && v.text) {
                 fields[i] = EncodeText(*v.text, definitions[i].compressed);
                 if (fields[i]->size() > definitions[i].size)
                     throw std::runtime_error("jetwriter: text longer than its column");
-            } else if (definitions[i].code == 0x0C && v.text) {
+            } else if (definitions[i].code == MemoType && v.text) {
                 fields[i] =
                     Memo(file, EncodeText(*v.text, definitions[i].compressed), table.memoInlineMax);
             }
@@ -381,7 +387,7 @@ std::string Write(const Table& table) {
         const std::string row = Row(definitions, fields);
         if (!current || !current->Fits(row.size())) {
             flush();
-            current = std::make_unique<DataPage>(UserTdef);
+            current = std::make_unique<DataPage>(TableDefinition);
         }
         current->Add(row);
     }
@@ -389,9 +395,9 @@ std::string Write(const Table& table) {
 
     // The catalogue: itself and the user table.
     const std::vector<ColumnDef> catalogue = {
-        {"Id", 0x04, 4, true, false},      {"ParentId", 0x04, 4, true, false},
-        {"Name", 0x0A, 510, false, false}, {"Type", 0x03, 2, true, false},
-        {"Flags", 0x04, 4, true, false},   {"LvProp", 0x0B, 0, false, false}};
+        {"Id", LongType, 4, true, false},      {"ParentId", LongType, 4, true, false},
+        {"Name", TextType, 510, false, false}, {"Type", IntType, 2, true, false},
+        {"Flags", LongType, 4, true, false},   {"LvProp", OleType, 0, false, false}};
     auto catalogueRow = [&](std::uint32_t id, const std::string& name, std::uint32_t flags,
                             const std::string& properties) {
         std::string idBytes, parent, type, flagBytes;
@@ -405,22 +411,23 @@ std::string Write(const Table& table) {
         return Row(catalogue,
                    {idBytes, parent, Utf16(Utf8(name).text.value()), type, flagBytes, lvprop});
     };
-    DataPage catalogueRows(CatalogueTdef);
-    catalogueRows.Add(catalogueRow(CatalogueTdef, "MSysObjects", 0x80000002u, {}));
-    catalogueRows.Add(catalogueRow(UserTdef, table.name, 0, table.properties));
-    file.pages[CatalogueData] = catalogueRows.bytes;
+    DataPage catalogueRows(CatalogueDefinition);
+    catalogueRows.Add(catalogueRow(CatalogueDefinition, "MSysObjects", 0x80000002u, {}));
+    catalogueRows.Add(catalogueRow(TableDefinition, table.name, 0, table.properties));
+    file.pages[CatalogueRows] = catalogueRows.bytes;
 
-    DataPage maps(0);
-    const int catalogueUsage = maps.Add(UsageMap({CatalogueData}));
-    const int catalogueFree = maps.Add(UsageMap({}));
-    const int userUsage = maps.Add(UsageMap(dataPages));
-    const int userFree = maps.Add(UsageMap({}));
+    DataPage maps(0); // in the order of the layout's map rows
+    maps.Add(UsageMapRow({CatalogueRows}));
+    maps.Add(UsageMapRow({}));
+    maps.Add(UsageMapRow(dataPages));
+    maps.Add(UsageMapRow({}));
     file.pages[MapPage] = maps.bytes;
 
-    file.pages[CatalogueTdef] = TdefPage(catalogue, true, 2, (MapPage << 8) | catalogueUsage,
-                                         (MapPage << 8) | catalogueFree);
-    file.pages[UserTdef] = TdefPage(definitions, false, std::uint32_t(table.rows.size()),
-                                    (MapPage << 8) | userUsage, (MapPage << 8) | userFree);
+    auto map = [](int row) { return (MapPage << 8) | std::uint32_t(row); };
+    file.pages[CatalogueDefinition] =
+        TdefPage(catalogue, true, 2, map(CatalogueUsage), map(CatalogueFree));
+    file.pages[TableDefinition] = TdefPage(definitions, false, std::uint32_t(table.rows.size()),
+                                           map(TableUsage), map(TableFree));
     std::string bytes;
     for (const std::string& page : file.pages)
         bytes += page;

@@ -1,12 +1,9 @@
 // Jet 4.0 dictionaries: files from our writer read back exactly, read the same by a second,
-// independent reader, give the same catalogue and lookups as the SQLite store, damaged
-// and foreign files are refused clearly, and genuine files from the original engine read
-// correctly.
-#include "dreamdb.h"
-#include "jetwriter.h"
+// independent reader, give the same catalogue and lookups as the SQLite store, and genuine
+// files from the original engine read correctly. (Refused files: tst_jetrefuse.)
+#include "jettest.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
-#include "platform/jetfile.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
@@ -17,95 +14,24 @@
 
 #include <functional>
 
-using namespace jetwriter;
+using namespace jettest;
+using namespace jetwriter::layout;
 
 namespace {
-
-QByteArray Bytes(const std::string& s) {
-    return QByteArray(s.data(), qsizetype(s.size()));
-}
-
-std::u16string U16(const QString& s) {
-    return s.toStdU16String();
-}
-
-std::string Utf16Bytes(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) {
-        out += char(c & 0xFF);
-        out += char(c >> 8);
-    }
-    return out;
-}
-
-// A dictionary table: id, jmlb, title, content; "null" stands for a null.
-Table Dictionary(const QList<QStringList>& rows, bool compressed = true) {
-    Table t;
-    t.columns = {{"id", Type::Long},
-                 {"jmlb", Type::Text, compressed},
-                 {"title", Type::Text, compressed},
-                 {"content", Type::Memo, compressed}};
-    for (const QStringList& row : rows) {
-        std::vector<Value> values;
-        values.push_back(row[0] == u"null" ? Value::Null() : Number(row[0].toInt()));
-        for (int i = 1; i < 4; ++i)
-            values.push_back(row.value(i) == u"null" ? Value::Null() : Text(U16(row.value(i))));
-        t.rows.push_back(values);
-    }
-    return t;
-}
-
-QStringList All() {
-    return {"id", "jmlb", "title", "content"};
-}
-
-// The rows as text, null as "<null>", for comparing.
-QList<QStringList> Texts(const jet::Table& table) {
-    QList<QStringList> out;
-    for (const QVariantList& row : table.rows) {
-        QStringList values;
-        for (const QVariant& v : row)
-            values << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-        out << values;
-    }
-    return out;
-}
-
-// Overwrites bytes of page `page` at `offset`.
-void Patch(QByteArray& file, int page, int offset, const QByteArray& bytes) {
-    file.replace(page * 4096 + offset, bytes.size(), bytes);
-}
-QByteArray Le16(int v) {
-    QByteArray bytes(2, '\0');
-    bytes[0] = char(v & 0xFF);
-    bytes[1] = char((v >> 8) & 0xFF);
-    return bytes;
-}
-QByteArray Le32(quint32 v) {
-    return Le16(int(v & 0xFFFF)) + Le16(int(v >> 16));
-}
-
-// The pages holding long values, in file order.
-QList<int> LongValuePages(const QByteArray& file) {
-    QList<int> pages;
-    for (int p = 0; p * 4096 < file.size(); ++p)
-        if (file.mid(p * 4096 + 4, 4) == "LVAL")
-            pages << p;
-    return pages;
-}
 
 const QString Genuine = QStringLiteral(SOMNAREL_SOURCE_DIR "/../shared/fixtures/jet/");
 
 } // namespace
 
-class TestJet : public QObject {
+class TestJetRead : public QObject {
     Q_OBJECT
 
 private slots:
-    // Every shape the writer makes reads back exactly: nulls, empty text, plain and
-    // compressed text (and text that cannot be compressed), characters outside the BMP,
-    // memos inline, in one long-value page and across a chain of them (beyond libmdb's
-    // 16 KiB bind size), and rows spread over several data pages.
+    // Every shape the writer makes reads back exactly: nulls, empty text, plain text and
+    // compressed text (one byte a character, and runs of one and two bytes a character
+    // with switches between them; text that cannot be compressed stays plain), characters
+    // outside the BMP, memos inline, in one long-value page and across a chain of them
+    // (beyond libmdb's 16 KiB bind size), and rows spread over several data pages.
     void writerRoundTrip() {
         QList<QStringList> rows;
         const QString chain = QStringLiteral("梦𠀀").repeated(7000); // 42,000 bytes
@@ -113,13 +39,17 @@ private slots:
              << QStringList{"2", "null", "null", "null"} << QStringList{"3", "", "", ""}
              << QStringList{"4", "Latin ascii", "mixed 中文 text", QString(600, u'x')}
              << QStringList{"5", "𩸽类", "𠀀𝄞", QStringLiteral("单页").repeated(900)}
-             << QStringList{"-7", "类", "链", chain};
+             << QStringList{"-7", "类", "链", chain}
+             << QStringList{"8", "一类", "一", "一<BR>二"}; // 一 is U+4E00: never compressed
         for (int i = 6; i < 400; ++i)
             rows << QStringList{QString::number(i), QStringLiteral("类%1").arg(i % 7),
                                 QStringLiteral("词%1").arg(i), QStringLiteral("内容").repeated(40)};
         for (bool compressed : {true, false}) {
             const QByteArray file = Bytes(Write(Dictionary(rows, compressed)));
             QVERIFY(file.size() > 20 * 4096); // several data pages and long-value pages
+            if (compressed) // "mixed ", a switch, 中文 two bytes each, a switch, " text"
+                QVERIFY(
+                    file.contains(QByteArray("\xFF\xFEmixed \x00\x2D\x4E\x87\x65\x00 text", 19)));
             const auto table = jet::ReadTable(file, QStringLiteral("somra"), All());
             QVERIFY(table);
             QCOMPARE(table->columns, All());
@@ -155,13 +85,9 @@ private slots:
     void deletedRowsAreSkipped() {
         QByteArray file = Bytes(Write(Dictionary(
             {{"1", "类", "甲", "一"}, {"2", "类", "乙", "二"}, {"3", "类", "丙", "三"}})));
-        int page = 5; // the first page after the catalogue and the table definition
-        while (!(file[page * 4096] == 1 &&
-                 qFromLittleEndian<quint32>(file.constData() + page * 4096 + 4) == 4))
-            ++page;
-        const int offset = page * 4096 + 14 + 2; // the second row's place
-        Patch(file, page, 14 + 2,
-              Le16(qFromLittleEndian<quint16>(file.constData() + offset) | 0x8000));
+        const quint32 page = TablePages(file).first();
+        const std::size_t second = RowOffsets + 2; // the second row's offset and flags
+        Patch(file, page, second, Le16(Word(file, page, second) | DeletedRow));
         const auto table = jet::ReadTable(file, QStringLiteral("somra"), {"title"});
         QVERIFY(table);
         QCOMPARE(Texts(*table), (QList<QStringList>{{"甲"}, {"丙"}}));
@@ -272,6 +198,57 @@ private slots:
         QCOMPARE(results(jet), expected);
     }
 
+    // Rows that share an id come in file order, wherever the id column stands in the file
+    // and whatever the other columns hold.
+    void tiedRowsInFileOrder() {
+        Table t;
+        t.columns = {{dreamschema::Title, Type::Text},
+                     {dreamschema::Content, Type::Memo},
+                     {dreamschema::Category, Type::Text},
+                     {dreamschema::Id, Type::Long}};
+        // In each group of equal ids, no other column runs up or down in file order.
+        const QList<QStringList> rows{{"丙", "c", "类", "2"}, {"戊", "e", "类", "1"},
+                                      {"甲", "a", "类", "2"}, {"乙", "b", "类", "1"},
+                                      {"丁", "d", "类", "2"}, {"己", "f", "类", "1"}};
+        for (const QStringList& row : rows)
+            t.rows.push_back(
+                {Text(U16(row[0])), Text(U16(row[1])), Text(U16(row[2])), Number(row[3].toInt())});
+        ProgramFolder program;
+        program.MakeFile(Bytes(Write(t)));
+        DbConnection connection;
+        DbQuery query(&connection);
+        connection.SetConnectionString(dreamdb::ConnectionString(program.Folder()));
+        QStringList titles;
+        for (dreamdb::OpenCatalogue(query); !query.Eof(); query.Next())
+            titles << query.FieldAsString(QStringLiteral("title"));
+        QCOMPARE(titles, (QStringList{"戊", "乙", "己", "丙", "甲", "丁"}));
+    }
+
+    // The copy is indexed as a dictionary file is: the catalogue query reads the order
+    // index rather than sorting, and a lookup searches the title index rather than scanning.
+    void queriesUseTheCopysIndexes() {
+        ProgramFolder program;
+        program.MakeFile(Bytes(Write(Dictionary({{"1", "类", "词", "解"}}))));
+        DbConnection connection;
+        DbQuery query(&connection);
+        connection.SetConnectionString(dreamdb::ConnectionString(program.Folder()));
+        dreamdb::OpenCatalogue(query);
+        auto plan = [&](const char* sql) {
+            query.SetSql(QStringLiteral("explain query plan ") + QString::fromLatin1(sql));
+            query.SetParameter(QStringLiteral("key"), QStringLiteral("词"));
+            query.Open();
+            QStringList steps;
+            for (; !query.Eof(); query.Next())
+                steps << query.FieldAsString(QStringLiteral("detail"));
+            return steps.join(u"; ");
+        };
+        const QString catalogue = plan(dreamschema::CatalogueQuery);
+        QVERIFY2(catalogue.contains(u"USING INDEX jet_order") && !catalogue.contains(u"TEMP"),
+                 qPrintable(catalogue));
+        const QString lookup = plan(dreamschema::InterpretationQuery);
+        QVERIFY2(lookup.contains(u"USING INDEX somra_title"), qPrintable(lookup));
+    }
+
     // The shipped dictionary rewritten as a Jet 4.0 file reads exactly as the shipped file.
     void shippedDictionaryAsJet() {
         sqlite3* db = nullptr;
@@ -342,121 +319,6 @@ private slots:
                  QStringLiteral("no such table: somra"));
     }
 
-    // Files that are not plain Jet 4.0, or are damaged in the structures libmdb walks,
-    // are refused with a clear message instead of crashing or hanging.
-    void refused_data() {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("message");
-        QList<QStringList> rows{{"1", "类", "词", QStringLiteral("链").repeated(5000)}};
-        for (int i = 2; i < 60; ++i)
-            rows << QStringList{QString::number(i), "类", QStringLiteral("词%1").arg(i),
-                                QString(200, u'y')};
-        const QByteArray good = Bytes(Write(Dictionary(rows)));
-        const QString only = QStringLiteral("; only Jet 4.0 databases are read");
-        const QString damaged = QStringLiteral("the Jet database is damaged: ");
-
-        QByteArray f = good;
-        Patch(f, 0, 0x14, QByteArray(1, '\0'));
-        QTest::newRow("Jet 3") << f << "the dictionary is a Jet 3 database (Access 97)" + only;
-        f = good;
-        Patch(f, 0, 4, "Standard ACE DB");
-        Patch(f, 0, 0x14, QByteArray(1, '\x02'));
-        QTest::newRow("Access 2007")
-            << f << "the dictionary is an Access 2007 or later database" + only;
-        f = good;
-        f[0x3E] = char(f[0x3E] ^ 0x5A);
-        QTest::newRow("encrypted") << f << "the dictionary is an encrypted Jet database" + only;
-        QTest::newRow("truncated")
-            << good.left(good.size() - 100) << damaged + "its size is not a whole number of pages";
-        QTest::newRow("only a header")
-            << good.left(4096) << damaged + "its size is not a whole number of pages";
-        f = good; // page 1, row 0: the catalogue's usage map, made empty
-        Patch(f, 1, 14, Le16(4096));
-        QTest::newRow("empty usage map in the catalogue")
-            << f << damaged + "a usage map is too short";
-        f = good; // row 2: the table's usage map, made empty
-        Patch(f, 1, 18, f.mid(4096 + 16, 2));
-        QTest::newRow("empty usage map in the table") << f << damaged + "a usage map is too short";
-        f = good;
-        Patch(f, 4, 4, Le32(4));
-        QTest::newRow("table definition in a circle")
-            << f << damaged + "a table definition runs in a circle";
-        f = good;
-        Patch(f, 2, 45, Le16(0));
-        QTest::newRow("catalogue without columns")
-            << f << damaged + "a table definition gives 0 columns and 0 indexes";
-        f = good; // the catalogue's third column, Name, made a long integer
-        Patch(f, 2, 63 + 2 * 25, QByteArray(1, '\x04'));
-        QTest::newRow("catalogue without names")
-            << f << damaged + "its catalogue lacks the column Name";
-        f = good;
-        Patch(f, 4, 55, Le32(900 << 8));
-        QTest::newRow("usage map beyond the end")
-            << f << damaged + "page 900 lies beyond the end of the file";
-        f = good; // the table's usage map starts at a page far beyond the end
-        {
-            const int start = qFromLittleEndian<quint16>(f.constData() + 4096 + 18);
-            Patch(f, 1, start + 1, Le32(100000));
-        }
-        QTest::newRow("usage map naming missing pages")
-            << f << damaged + "a usage map names a page beyond the end of the file";
-        f = good;
-        {
-            const QList<int> chain = LongValuePages(f);
-            const int start = qFromLittleEndian<quint16>(f.constData() + chain.last() * 4096 + 14);
-            Patch(f, chain.last(), start, Le32(quint32(chain.first()) << 8));
-        }
-        QTest::newRow("long value in a circle")
-            << f << damaged + "a long value's pages run in a circle";
-        f = good; // the first data row claims 60,000 columns
-        {
-            const int page = LongValuePages(good).last() + 1;
-            const int start = qFromLittleEndian<quint16>(f.constData() + page * 4096 + 14);
-            Patch(f, page, start, Le16(60000));
-            QTest::newRow("row with too many columns")
-                << f
-                << damaged + QStringLiteral("row 0 of page %1 has a bad column count").arg(page);
-        }
-        f = good;
-        f.replace(4096 * 2, 4096, QByteArray(4096, '\xFF'));
-        QTest::newRow("catalogue page overwritten")
-            << f << damaged + "page 2 holds no table definition";
-    }
-    // Properties that libmdb would walk for ever or beyond their end.
-    void refusedProperties_data() {
-        QTest::addColumn<QByteArray>("properties");
-        const QByteArray good =
-            Bytes(Properties({"Description"}, {{0x0A, 0, Utf16Bytes(u"词典")}}));
-        QByteArray p = good;
-        p.replace(p.size() - 4 - 8, 2, Le16(0)); // the value's record length
-        QTest::newRow("a record of length 0") << p;
-        p = good;
-        p.replace(p.size() - 4 - 8 + 6, 2,
-                  Le16(3)); // a text value shorter than... its bytes: fine,
-        p.replace(p.size() - 4 - 8 + 3, 1, QByteArray(1, '\x07')); // ...but read as a double
-        QTest::newRow("a double of 3 bytes") << p;
-        p = good;
-        p.replace(4, 4, Le32(5000)); // the names block runs past the end
-        QTest::newRow("a block past the end") << p;
-        p = good;
-        p.replace(4 + 6, 2, Le16(400)); // a name runs past its block
-        QTest::newRow("a name past its block") << p;
-    }
-    void refusedProperties() {
-        QFETCH(QByteArray, properties);
-        Table t = Dictionary({{"1", "类", "词", "解"}});
-        t.properties = properties.toStdString();
-        QCOMPARE(ErrorOf([&] { jet::ReadTable(Bytes(Write(t)), QStringLiteral("somra"), All()); }),
-                 QStringLiteral(
-                     "the Jet database is damaged: the properties of an object are cut short"));
-    }
-
-    void refused() {
-        QFETCH(QByteArray, file);
-        QFETCH(QString, message);
-        QCOMPARE(ErrorOf([&] { jet::ReadTable(file, QStringLiteral("somra"), All()); }), message);
-    }
-
     // Files written by the original engine, read with the table and column names given.
     void genuineFiles() {
         if (!QDir(Genuine).exists())
@@ -507,5 +369,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJet)
-#include "tst_jet.moc"
+QTEST_GUILESS_MAIN(TestJetRead)
+#include "tst_jetread.moc"

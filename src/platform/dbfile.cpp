@@ -1,0 +1,399 @@
+#include "platform/dbfile.h"
+
+#include "platform/dataset.h"
+#include "platform/errors.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// SQLite's own words for a file it cannot open.
+[[noreturn]] void CannotOpen() {
+    throw EDatabaseError(EngineMessage(nullptr, SQLITE_CANTOPEN));
+}
+
+// The engine's files beside a database.
+constexpr const char* Companions[] = {"-journal", "-wal", "-shm"};
+
+// A WAL file shorter than its header holds no changes.
+constexpr qint64 WalHeader = 32;
+
+sqlite3_vfs* base = nullptr;
+sqlite3_vfs readOnly;
+
+constexpr int Temporary = SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL |
+                          SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL |
+                          SQLITE_OPEN_DELETEONCLOSE;
+
+int OpenReadOnly(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    file->pMethods = nullptr;
+    if (!name || (flags & Temporary))
+        return SQLITE_CANTOPEN; // temporary storage stays in memory
+#ifdef Q_OS_LINUX
+    struct stat status;
+    if (stat(name, &status) == 0 && !S_ISREG(status.st_mode))
+        return SQLITE_CANTOPEN; // a pipe or a device could block the open for ever
+#endif
+    flags &= ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
+    return base->xOpen(base, name, file, flags | SQLITE_OPEN_READONLY, outFlags);
+}
+
+int RefuseDelete(sqlite3_vfs*, const char*, int) {
+    return SQLITE_IOERR_DELETE;
+}
+
+#ifdef Q_OS_LINUX
+// The names given are whole already, symlinks resolved by DbFile: taken as they are, they
+// stay short whatever the length of the folder's real path.
+int FullName(sqlite3_vfs*, const char* name, int size, char* out) {
+    if (name[0] != '/')
+        return base->xFullPathname(base, name, size, out);
+    if (int(std::strlen(name)) >= size)
+        return SQLITE_CANTOPEN;
+    std::strcpy(out, name);
+    return SQLITE_OK;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1)
+        : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+    void Reset(int fd) {
+        Fd old(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// The folder `path`, from `at`, opened one component at a time so that a path longer than
+// the system's limit for one call can be followed; symlinks among the components are
+// followed as the system follows them. -1 when it cannot be opened.
+int OpenFolder(int at, const QByteArray& path) {
+    Fd folder(openat(at, path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const QByteArray& part : path.split('/')) {
+        if (folder.Get() < 0)
+            break;
+        if (!part.isEmpty() && part != ".")
+            folder.Reset(openat(folder.Get(), part.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    return folder.Release();
+}
+#endif
+
+} // namespace
+
+const char* ReadOnlyVfs() {
+    static const char* const name = [] {
+        base = sqlite3_vfs_find(nullptr);
+        readOnly = *base;
+        readOnly.zName = "somnarel-readonly";
+        readOnly.xOpen = OpenReadOnly;
+        readOnly.xDelete = RefuseDelete;
+#ifdef Q_OS_LINUX
+        readOnly.xFullPathname = FullName;
+#endif
+        sqlite3_vfs_register(&readOnly, 0);
+        return readOnly.zName;
+    }();
+    return name;
+}
+
+#ifdef Q_OS_LINUX
+
+DbFile::DbFile(const QString& path)
+    : path_(path) {
+    // The last component is followed through its symlinks here, so that the engine's
+    // companion files are looked for beside the real file.
+    QByteArray target = QFile::encodeName(path);
+    Fd at(AT_FDCWD);
+    for (int links = 0;; ++links) {
+        const qsizetype slash = target.lastIndexOf('/');
+        Fd folder(OpenFolder(at.Get(), slash < 0 ? QByteArray(".") : target.left(slash + 1)));
+        name_ = target.mid(slash + 1);
+        struct stat status;
+        if (folder.Get() < 0 || name_.isEmpty() || links > 40 ||
+            fstatat(folder.Get(), name_.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            CannotOpen();
+        if (!S_ISLNK(status.st_mode)) {
+            if (!S_ISREG(status.st_mode))
+                CannotOpen();
+            folder_ = folder.Release();
+            break;
+        }
+        QByteArray link(qsizetype(status.st_size) + 1, '\0');
+        const ssize_t size = readlinkat(folder.Get(), name_.constData(), link.data(), link.size());
+        if (size <= 0 || size >= link.size())
+            CannotOpen();
+        target = link.left(size);
+        at.Reset(folder.Release());
+    }
+    for (const char* suffix : Companions)
+        Exists(suffix);
+}
+
+DbFile::~DbFile() {
+    if (folder_ >= 0)
+        close(folder_);
+}
+
+bool DbFile::Exists(const char* suffix, qint64* size) const {
+    struct stat status;
+    if (fstatat(folder_, (name_ + suffix).constData(), &status, 0) != 0)
+        return false;
+    if (!S_ISREG(status.st_mode))
+        CannotOpen();
+    if (size)
+        *size = status.st_size;
+    return true;
+}
+
+int DbFile::OpenForReading() const {
+    Fd file(openat(folder_, name_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status;
+    if (file.Get() < 0 || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        CannotOpen();
+    return file.Release();
+}
+
+QByteArray DbFile::Head(int size) const {
+    const Fd file(OpenForReading());
+    QByteArray head(size, '\0');
+    const ssize_t read = pread(file.Get(), head.data(), std::size_t(size), 0);
+    head.resize(read < 0 ? 0 : qsizetype(read));
+    return head;
+}
+
+std::unique_ptr<DbFile::Map> DbFile::MapWhole() const {
+    const Fd file(OpenForReading());
+    std::unique_ptr<Map> map(new Map);
+    struct stat status;
+    if (fstat(file.Get(), &status) != 0)
+        CannotOpen();
+    map->size_ = qsizetype(status.st_size);
+    if (map->size_ == 0)
+        return map;
+    void* data = mmap(nullptr, std::size_t(map->size_), PROT_READ, MAP_PRIVATE, file.Get(), 0);
+    if (data != MAP_FAILED) {
+        map->data_ = static_cast<const char*>(data);
+        map->mapped_ = true;
+        return map;
+    }
+    if (errno == ENOMEM)
+        throw EDatabaseError(QStringLiteral("there is not enough memory to read the dictionary: "
+                                            "its file of %1 MiB cannot be mapped")
+                                 .arg((map->size_ >> 20) + 1));
+    QFile whole; // a file system that cannot map it
+    if (!whole.open(file.Get(), QIODevice::ReadOnly))
+        CannotOpen();
+    map->read_ = whole.readAll();
+    map->data_ = map->read_.constData();
+    map->size_ = map->read_.size();
+    return map;
+}
+
+DbFile::Map::~Map() {
+    if (mapped_)
+        munmap(const_cast<char*>(data_), std::size_t(size_));
+}
+
+QByteArray DbFile::EngineName() const {
+    return "/proc/self/fd/" + QByteArray::number(folder_) + '/' + name_;
+}
+
+QByteArray DbFile::Identity() const {
+    struct stat status;
+    if (fstatat(folder_, name_.constData(), &status, 0) != 0)
+        return "gone";
+    const qint64 stamp[] = {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
+                            status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+    return QByteArray(reinterpret_cast<const char*>(stamp), sizeof stamp);
+}
+
+#else // where folders cannot be held open: the path as it is
+
+DbFile::DbFile(const QString& path)
+    : path_(QFileInfo(path).canonicalFilePath()) {
+    if (path_.isEmpty() || !QFileInfo(path_).isFile())
+        CannotOpen();
+    for (const char* suffix : Companions)
+        Exists(suffix);
+}
+
+DbFile::~DbFile() = default;
+
+bool DbFile::Exists(const char* suffix, qint64* size) const {
+    const QFileInfo info(path_ + QString::fromLatin1(suffix));
+    if (!info.exists())
+        return false;
+    if (!info.isFile())
+        CannotOpen();
+    if (size)
+        *size = info.size();
+    return true;
+}
+
+int DbFile::OpenForReading() const {
+    return -1;
+}
+
+QByteArray DbFile::Head(int size) const {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly))
+        CannotOpen();
+    return file.read(size);
+}
+
+std::unique_ptr<DbFile::Map> DbFile::MapWhole() const {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly))
+        CannotOpen();
+    std::unique_ptr<Map> map(new Map);
+    map->read_ = file.readAll();
+    map->data_ = map->read_.constData();
+    map->size_ = map->read_.size();
+    return map;
+}
+
+DbFile::Map::~Map() = default;
+
+QByteArray DbFile::EngineName() const {
+    return path_.toUtf8();
+}
+
+QByteArray DbFile::Identity() const {
+    const QFileInfo info(path_);
+    return info.exists() ? QByteArray::number(info.lastModified().toMSecsSinceEpoch()) : "gone";
+}
+
+#endif
+
+namespace {
+
+// `path` as the path of a file: URI, with the characters that would end it escaped.
+QByteArray Uri(const QByteArray& path, const char* parameters) {
+    QByteArray uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#')
+            uri += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        else
+            uri += c;
+    }
+    return uri + "?mode=ro" + parameters;
+}
+
+struct Closer {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, Closer>;
+
+QString ErrorOf(sqlite3* db, int rc) {
+    return EngineMessage(db ? sqlite3_errmsg(db) : nullptr, rc);
+}
+
+// A read-only connection to `uri`, or the engine's message in `error`.
+Connection Connect(const QByteArray& uri, QString& error) {
+    sqlite3* opened = nullptr;
+    // One connection is used by one thread: the engine need not lock it on every call.
+    int rc = sqlite3_open_v2(uri.constData(), &opened,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                             ReadOnlyVfs());
+    Connection db(opened);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(opened, "pragma temp_store = memory;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        error = ErrorOf(opened, rc);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(opened, 2000);
+    sqlite3_db_config(opened, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    return db;
+}
+
+// Failures of reading a -wal file where the main file itself could be read.
+bool WalUnreadable(int rc) {
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY || primary == SQLITE_IOERR;
+}
+
+} // namespace
+
+bool DbFile::InWalMode() const {
+    const QByteArray head = Head(20);
+    return head.startsWith("SQLite format 3") && head.size() == 20 &&
+           (head[18] == 2 || head[19] == 2);
+}
+
+bool DbFile::Reusable() const {
+    bool wal = false;
+    for (const char* suffix : Companions) { // made since the connection was?
+        const bool there = Exists(suffix);
+        wal = wal || (there && std::strcmp(suffix, "-wal") == 0);
+    }
+    // A file written since (into WAL mode, say) is opened afresh.
+    return !wal && !opened_.isEmpty() && Identity() == opened_;
+}
+
+sqlite3* DbFile::OpenSqlite(QString* unreadWal, bool* reusable) {
+    for (const char* suffix : Companions) // made since the file was found?
+        Exists(suffix);
+    opened_.clear();
+    if (reusable)
+        *reusable = false;
+    const QByteArray name = EngineName();
+    QString error;
+    bool walUnread = false;
+    qint64 walSize = 0;
+    if (Exists("-wal", &walSize) && walSize >= WalHeader) {
+        // Changes committed in the -wal file, read through the -shm file opened read-only.
+        if (!Exists("-shm")) {
+            error = EngineMessage(nullptr, SQLITE_CANTOPEN);
+        } else if (Connection db = Connect(Uri(name, "&readonly_shm=1"), error)) {
+            const int rc =
+                sqlite3_exec(db.get(), "pragma schema_version;", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK || !WalUnreadable(sqlite3_extended_errcode(db.get())))
+                return db.release(); // a failure of the main file shows in the query
+            error = ErrorOf(db.get(), sqlite3_extended_errcode(db.get()));
+        }
+        walUnread = true;
+        if (unreadWal)
+            *unreadWal = error;
+        error.clear();
+    }
+    // Without a -wal file, a database in WAL mode is all in its main file; nothing is
+    // locked, as SQLite would lock it through a -shm file, which is not made.
+    const bool mainOnly = walUnread || InWalMode();
+    const QByteArray identity = Identity();
+    Connection db = Connect(Uri(name, mainOnly ? "&immutable=1" : ""), error);
+    if (!db)
+        throw EDatabaseError(error);
+    if (!mainOnly && reusable) {
+        opened_ = identity;
+        *reusable = true;
+    }
+    return db.release();
+}

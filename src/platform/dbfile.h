@@ -1,0 +1,88 @@
+// A dictionary file found on disk and held for reading, and the read-only SQLite
+// connections made to it.
+//
+// The file is found with its symlinks resolved, at a path of any length the system can
+// follow: its folder is opened one component at a time and held open, and SQLite is given
+// the file's name inside that folder. Only a regular file is read; so are the engine's
+// -journal, -wal and -shm files beside it, which might otherwise block an open for ever.
+//
+// SQLite reaches files through a VFS of its own here, which opens every file read-only,
+// never creates or deletes one, and opens no temporary file; a connection also keeps its
+// temporary storage in memory. A dictionary in WAL mode is read without creating its -wal
+// or -shm files and without changing them: with no -wal file, the main file is all there
+// is to read; with one, SQLite reads it through a -shm file opened read-only. Where that
+// cannot be done, the main file is read alone and the reason is handed back.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+struct sqlite3;
+
+class DbFile {
+public:
+    // Finds the file at `path`. Throws EDatabaseError with SQLite's message for a file it
+    // cannot open ("unable to open database file") when the file is missing or is not a
+    // regular file, or when its -journal, -wal or -shm file is there but is not one.
+    explicit DbFile(const QString& path);
+    ~DbFile();
+    DbFile(const DbFile&) = delete;
+    DbFile& operator=(const DbFile&) = delete;
+
+    // The first `size` bytes of the file, or fewer.
+    QByteArray Head(int size) const;
+
+    // The whole file, mapped into memory for reading, for as long as the map lives.
+    class Map {
+    public:
+        ~Map();
+        Map(const Map&) = delete;
+        Map& operator=(const Map&) = delete;
+        const char* Data() const { return data_; }
+        qsizetype Size() const { return size_; }
+
+    private:
+        friend class DbFile;
+        Map() = default;
+        const char* data_ = nullptr;
+        qsizetype size_ = 0;
+        bool mapped_ = false;
+        QByteArray read_; // where the file cannot be mapped
+    };
+    std::unique_ptr<Map> MapWhole() const;
+
+    // A new read-only connection to the file, waiting up to 2 s for another program's write
+    // to finish. When a -wal file is there but cannot be read without creating or changing
+    // a file, the connection reads the main file alone and `unreadWal` gets the reason.
+    // The caller closes the connection; closing it releases every lock on the file.
+    // `reusable` tells whether the connection may serve later queries too: on a file in
+    // rollback mode a connection holds no lock between queries, so long as the file stays
+    // in that mode (see Reusable).
+    sqlite3* OpenSqlite(QString* unreadWal, bool* reusable = nullptr);
+    // Whether a connection that OpenSqlite gave as reusable still is: the file is the same
+    // one, unchanged since, with no -wal file beside it. Throws as the constructor does for
+    // companion files that are not regular files.
+    bool Reusable() const;
+
+    // The name SQLite is given for the file.
+    QByteArray EngineName() const;
+
+private:
+    bool Exists(const char* suffix, qint64* size = nullptr) const;
+    int OpenForReading() const;
+    bool InWalMode() const;
+    // Which file the name stands for now, and its state: device, inode, size and time of
+    // the last change, where the system has them.
+    QByteArray Identity() const;
+
+    int folder_ = -1;   // the folder that holds the file
+    QByteArray name_;   // the file's name in it
+    QString path_;      // as asked for, where no folder can be held
+    QByteArray opened_; // the identity of the file when a reusable connection was made
+};
+
+// The name of the VFS through which the program's connections reach files; registered with
+// SQLite on first use.
+const char* ReadOnlyVfs();
