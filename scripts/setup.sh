@@ -5,8 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 
-packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev mdbtools-dev
-          fonts-wqy-microhei)
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev
+          mdbtools-dev fonts-wqy-microhei)
 if [ "${1:-}" = test ]; then
     packages+=(xvfb xauth libx11-dev xdotool xclip imagemagick opencc desktop-file-utils
                appstream dpkg-dev file python3)
@@ -28,7 +28,11 @@ fi
 
 testing=(-DBUILD_TESTING=OFF)
 [ "${1:-}" = test ] && testing=(-DBUILD_TESTING=ON -DSOMNAREL_ALL_TESTS=ON)
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}"
+# Ninja for a new build folder: a build with nothing to do takes a tenth of a second, where
+# Makefiles rerun every target's moc step. A folder made before keeps its generator.
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}"
 cmake --build "$build" --parallel "$(nproc)"
 
 # A second reader of Jet files, to cross-check ours in the tests.

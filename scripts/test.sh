@@ -8,7 +8,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ctest --test-dir "$root/build" --output-on-failure --timeout 600 --parallel "$(nproc)"
 
 sanitized="$root/build-asan"
-cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DSOMNAREL_SANITIZE=ON \
+generator=()
+[ -f "$sanitized/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake -S "$root" -B "$sanitized" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DSOMNAREL_SANITIZE=ON \
       -DSOMNAREL_ALL_TESTS=ON
 cmake --build "$sanitized" --parallel "$(nproc)"
 ctest --test-dir "$sanitized" --output-on-failure --timeout 600 --parallel "$(nproc)"

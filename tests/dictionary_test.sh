@@ -18,14 +18,12 @@ trap 'rm -rf "$work"' EXIT
 "$mkdict" "${limits[@]}" --list "$@" >"$work/list" || exit 1
 opencc -c t2s.json -i "$work/list" -o "$work/simplified" || exit 1
 status=0
-paste -d '\n' "$work/list" "$work/simplified" | while IFS= read -r original && IFS= read -r converted; do
-    if [ "$original" != "$converted" ]; then
-        IFS=$'\t' read -r category title _ <<<"$original"
-        echo "$category / $title: not Simplified Chinese: $converted"
-        echo fault >>"$work/faults"
-    fi
-done
+# Line by line: the category and title of each entry that the conversion changed.
+awk -F '\t' 'NR == FNR { converted[FNR] = $0; next }
+              $0 != converted[FNR] { print $1 " / " $2 ": not Simplified Chinese: " converted[FNR] }' \
+    "$work/simplified" "$work/list" >"$work/faults"
 if [ -s "$work/faults" ]; then
+    cat "$work/faults"
     echo "$(wc -l <"$work/faults") entries are not in Simplified Chinese"
     status=1
 fi

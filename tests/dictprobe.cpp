@@ -2,7 +2,7 @@
 // so that the robustness tests run them in a process of their own: as another user, beside
 // other programs that use the dictionary, and under a time limit that a hang cannot outlast.
 //
-//   dictprobe EXE [--data-limit MIB]
+//   dictprobe EXE [--data-limit MIB] [--command-timeout SECONDS]
 //
 // The window is built for the executable EXE (its dictionary lies in EXE's folder), its
 // creation handler runs, and the probe prints, a line each:
@@ -13,9 +13,11 @@
 //                                and prints its boxes, then   pane ["TEXT"]
 //   quit
 // With --data-limit, the process may take no more than MIB MiB of data memory beyond what
-// it holds when the window has been built.
+// it holds when the window has been built. --command-timeout sets the window's query time
+// limit in place of its default.
 #include "Unit1.h"
 #include "platform/application.h"
+#include "platform/dataset.h"
 #include "platform/treeview.h"
 #include "treenodes.h"
 
@@ -54,8 +56,21 @@ void LimitData(long mib) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--data-limit")) {
-        std::fprintf(stderr, "usage: dictprobe EXE [--data-limit MIB]\n");
+    long dataLimit = -1;
+    int commandTimeout = -1;
+    bool usage = argc < 2 || argc % 2 != 0;
+    for (int i = 2; !usage && i < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--data-limit")
+            dataLimit = std::atol(argv[i + 1]);
+        else if (option == "--command-timeout")
+            commandTimeout = std::atoi(argv[i + 1]);
+        else
+            usage = true;
+    }
+    if (usage) {
+        std::fprintf(stderr,
+                     "usage: dictprobe EXE [--data-limit MIB] [--command-timeout SECONDS]\n");
         return 2;
     }
     QApplication qtApplication(argc, argv);
@@ -63,8 +78,10 @@ int main(int argc, char** argv) {
     application.errorPresenter = [](const QString&, const QString& text) { Print("box", text); };
     application.urlOpener = [](const QString&) {};
     TForm1 form;
-    if (argc == 4)
-        LimitData(std::atol(argv[3]));
+    if (commandTimeout > 0)
+        form.ADOQuery1->SetCommandTimeout(commandTimeout);
+    if (dataLimit >= 0)
+        LimitData(dataLimit);
     application.HandleEvent([&] { form.FormCreate(&form); });
     int keywords = 0;
     for (int c = 0; c < form.TreeView1->TopLevelCount(); ++c)

@@ -325,7 +325,7 @@ private slots:
             << "内容二";
 
         QTest::newRow("an endless recursive view")
-            << "endless" << false << "the query ran for more than 10 seconds and was stopped." << 0
+            << "endless" << false << "the query ran for more than 1 second and was stopped." << 0
             << ""
             << "";
         QTest::newRow("no index on id: the sort stays in memory")
@@ -424,6 +424,7 @@ private slots:
             exe = DeepFolder(program, database) + QStringLiteral("somnarel");
             QVERIFY(exe.toUtf8().size() > PATH_MAX);
         } else if (kind == u"endless") {
+            extra = QStringList{QStringLiteral("--command-timeout"), QStringLiteral("1")};
             program.MakeDatabase(QStringLiteral(
                 "create view somra as with recursive r(n) as (select 1 union all select n + 1 "
                 "from r) select n as id, 'c' as jmlb, 't' || n as title, 'x' as content from r;"));

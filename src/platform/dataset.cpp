@@ -141,14 +141,12 @@ struct Finalizer {
     void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 };
 
-// Stops a query of `db` that runs past its time.
+// Stops a query of `db` that runs past `limit`.
 class Deadline {
 public:
-    static constexpr std::chrono::seconds Limit{10};
-
-    explicit Deadline(sqlite3* db)
+    Deadline(sqlite3* db, std::chrono::seconds limit)
         : db_(db)
-        , end_(std::chrono::steady_clock::now() + Limit) {
+        , end_(std::chrono::steady_clock::now() + limit) {
         sqlite3_progress_handler(db_, 1000, &Deadline::Check, this);
     }
     ~Deadline() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
@@ -245,7 +243,7 @@ void DbQuery::ReadRows(sqlite3* db, sqlite3_stmt* statement, const QStringList& 
     active_ = true;
     // Consecutive rows often hold the same value (a category): it is decoded once.
     std::vector<std::optional<std::string>> last(static_cast<std::size_t>(width_));
-    const Deadline deadline(db);
+    const Deadline deadline(db, std::chrono::seconds(commandTimeout_));
     try {
         while (limit < 0 || rows_ < limit) {
             const int rc = sqlite3_step(statement);
@@ -253,9 +251,10 @@ void DbQuery::ReadRows(sqlite3* db, sqlite3_stmt* statement, const QStringList& 
                 break;
             if (rc != SQLITE_ROW) {
                 pending_ = deadline.Passed()
-                               ? QStringLiteral("the query ran for more than %1 seconds and "
-                                                "was stopped")
-                                     .arg(Deadline::Limit.count())
+                               ? QStringLiteral("the query ran for more than %1 and was stopped")
+                                     .arg(commandTimeout_ == 1
+                                              ? QStringLiteral("1 second")
+                                              : QStringLiteral("%1 seconds").arg(commandTimeout_))
                                : EngineMessage(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
                 break;
             }

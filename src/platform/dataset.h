@@ -89,6 +89,10 @@ public:
     QString Sql() const { return sql_; }
     // Binds `value` to the parameter ":name" of the query text when it is opened.
     void SetParameter(const QString& name, const QString& value);
+    // How long, in seconds, reading a query's rows may take before the query is stopped
+    // with an error; 10 unless set.
+    void SetCommandTimeout(int seconds) { commandTimeout_ = seconds; }
+    int CommandTimeout() const { return commandTimeout_; }
 
     // Runs the query and reads its rows into memory: the values of the `fields` named
     // (names compared without regard to case; every column when none are named) of at
@@ -113,6 +117,7 @@ private:
     DbConnection* connection_;
     QString sql_;
     QList<std::pair<QString, QString>> parameters_;
+    int commandTimeout_ = 10;
     bool active_ = false;
     QStringList columns_;         // of the open result set
     std::vector<qsizetype> kept_; // each column's place among a row's kept values, or -1
