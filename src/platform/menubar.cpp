@@ -3,19 +3,42 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 
 namespace {
 
 // The application's style, except that the keyboard access to the bar is the bar's own:
-// styles that offer Alt navigation of their own would otherwise answer Alt twice.
+// styles that offer Alt navigation of their own would otherwise answer Alt twice. Under a
+// dark palette the bar is drawn by the Fusion style: the Windows style paints the bar's
+// background from the light system theme while its text follows the palette.
 class TBarStyle : public QProxyStyle {
 public:
+    TBarStyle()
+        : fusion_(QStyleFactory::create(QStringLiteral("Fusion"))) {
+        if (fusion_)
+            fusion_->setParent(this);
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const bool bar = element == CE_MenuBarItem || element == CE_MenuBarEmptyArea;
+        const QPalette& colours = option->palette;
+        if (bar && fusion_ &&
+            colours.color(QPalette::ButtonText).lightness() >
+                colours.color(QPalette::Button).lightness())
+            fusion_->drawControl(element, option, painter, widget);
+        else
+            QProxyStyle::drawControl(element, option, painter, widget);
+    }
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* data) const override {
         if (hint == SH_MenuBar_AltKeyNavigation)
             return 0;
         return QProxyStyle::styleHint(hint, option, widget, data);
     }
+
+private:
+    QStyle* fusion_;
 };
 
 } // namespace

@@ -9,7 +9,7 @@
 namespace {
 
 // The application's style, with the classic style's dotted lines and boxed expand buttons
-// between the nodes; scroll bars, frame and selection look like the rest of the window.
+// between the nodes; scroll bars and frame look like the rest of the window.
 class TLinesStyle : public QProxyStyle {
 public:
     TLinesStyle()
@@ -21,8 +21,20 @@ public:
                        const QWidget* widget) const override {
         if (element == PE_IndicatorBranch && lines_)
             lines_->drawPrimitive(element, option, painter, widget);
+        else if (element == PE_PanelItemViewItem || element == PE_PanelItemViewRow)
+            QCommonStyle::drawPrimitive(element, option, painter, widget);
         else
             QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    // Items and their selection in the palette's colours, which the tree sets by its focus:
+    // the Windows style would paint the selection from the system theme in colours of its
+    // own, with or without focus.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_ItemViewItem)
+            QCommonStyle::drawControl(element, option, painter, widget);
+        else
+            QProxyStyle::drawControl(element, option, painter, widget);
     }
 
 private:
