@@ -92,7 +92,6 @@ public:
     // How long, in seconds, reading a query's rows may take before the query is stopped
     // with an error; 10 unless set.
     void SetCommandTimeout(int seconds) { commandTimeout_ = seconds; }
-    int CommandTimeout() const { return commandTimeout_; }
 
     // Runs the query and reads its rows into memory: the values of the `fields` named
     // (names compared without regard to case; every column when none are named) of at
