@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the built program with `cmake --install` and from its Debian package, each into
 # a temporary folder, checks the layout and the desktop files, and runs the installed
-# program through its bin link: it must find its dictionary.
-# usage: install_test.sh BUILD_DIR XWIN   (inside xvfb-run)
+# program through its bin link: it must find its dictionary. The release is the same
+# everywhere: the program's --version, the AppStream metadata's newest release (with its
+# notes) and the package's version.
+# usage: install_test.sh BUILD_DIR XWIN VERSION   (inside xvfb-run)
 set -u
-build=$1 xwin=$2
+build=$1 xwin=$2 version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 log="$work/log"
@@ -22,8 +24,14 @@ laid_out() { # laid_out ROOT: the files of an installation below ROOT/usr
     done
     check "$usr: desktop entry is valid" \
         desktop-file-validate "$usr/share/applications/org.somnarel.Somnarel.desktop"
-    check "$usr: AppStream metadata is valid" \
-        appstreamcli validate --no-net "$usr/share/metainfo/org.somnarel.Somnarel.metainfo.xml"
+    local metainfo=$usr/share/metainfo/org.somnarel.Somnarel.metainfo.xml
+    check "$usr: AppStream metadata is valid" appstreamcli validate --no-net "$metainfo"
+    local releases
+    releases=$(appstreamcli metainfo-to-news --format=yaml "$metainfo" - 2>>"$log")
+    check "$usr: AppStream's newest release is $version, with its notes" \
+        test "$(sed -n '2p;4p' <<<"$releases")" = "Version: $version"$'\n'"Description: |-"
+    check "$usr: the program says it is $version" \
+        test "$("$usr/bin/somnarel" --version 2>>"$log")" = "somnarel $version"
     local before
     before=$(cd "$usr/lib/somnarel" && find . -type f -exec sha256sum {} + | sort)
     opens_dictionary "$usr/bin/somnarel"
@@ -40,6 +48,7 @@ laid_out "$work/installed"
 deb=$(ls "$work"/package/*.deb 2>/dev/null | head -n 1)
 check "a .deb is made" test -n "$deb"
 if [ -n "$deb" ]; then
+    check "the package's version is $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends" >>"$log"
     for wanted in libqt6widgets6 libsqlite3-0 libmdb3 "fonts-wqy-microhei | fonts-noto-cjk" xdg-utils; do

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs the built program as a person would, in a real X server without a window manager:
-# with its dictionary, from the keyboard, without its dictionary, and with a database
-# engine that cannot start.
+# with its dictionary, from the keyboard, without its dictionary, with a database engine
+# that cannot start, and from the command line.
 # usage: process_test.sh SOMNAREL DICTIONARY XWIN FAILINIT_LIBRARY DESKTOP_ENTRY
-#        DICTIONARY_SOURCES   (inside xvfb-run)
+#        DICTIONARY_SOURCES VERSION   (inside xvfb-run)
 set -u
-somnarel=$1 dictionary=$2 xwin=$3 failinit=$4 entry=$5 sources=$6
+somnarel=$1 dictionary=$2 xwin=$3 failinit=$4 entry=$5 sources=$6 version=$7
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 log="$work/log"
@@ -95,5 +95,26 @@ check "no main window" absent Somnarel
 "$xwin" close "Application Error"
 finish
 check "exit code 1 (got $code)" test "$code" = 1
+
+# 5. The command line: --version and --help answer on standard output as Qt programs do and
+#    end with 0 before any window opens; every other argument is ignored, and the window
+#    opens as it would without them.
+answers() { # answers PATTERN ARGUMENT...: the program ends by itself with 0, and its output matches
+    local out
+    out=$(timeout 20 "$work/app/somnarel" "${@:2}" 2>>"$log") && grep -qE "$1" <<<"$out"
+}
+check "--version gives the version" answers "^somnarel ${version//./\\.}\$" --version
+check "-v gives the version" answers "^somnarel ${version//./\\.}\$" -v
+check "--help lists the options" answers "^  -v, --version +" --help
+check "-h among other arguments gives the help" answers "^Usage: .*somnarel \[options\]\$" notes.txt -h
+for arguments in "--verbose" "-verbose" "-x notes.txt" "--size=3 -- --version"; do
+    # shellcheck disable=SC2086
+    start "$work/app/somnarel" $arguments
+    check "$arguments: the window opens" "$xwin" wait Somnarel 20
+    check "$arguments: no error box" absent somnarel
+    "$xwin" close Somnarel
+    finish
+    check "$arguments: exit code 0 after closing (got $code)" test "$code" = 0
+done
 
 summary

@@ -14,9 +14,9 @@ check() { # check DESCRIPTION COMMAND...
 
 absent() { ! "$xwin" exists "$1"; }
 
-# start PROGRAM: runs it in the background; its output goes to $log.
+# start PROGRAM [ARGUMENT...]: runs it in the background; its output goes to $log.
 start() {
-    "$1" >>"$log" 2>&1 &
+    "$@" >>"$log" 2>&1 &
     pid=$!
 }
 

@@ -39,6 +39,7 @@ TApplication::TApplication(QString exeName)
     // The desktop matches the window to its launcher by these two names.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
     QCoreApplication::setApplicationName(QString::fromLatin1(WindowClass));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SOMNAREL_VERSION));
     // A log-off first asks every program to save its data, then, unless the user cancels
     // it, tells them to quit. Only that quit ends the session: a later close by the user
     // after a cancelled log-off is an ordinary close.
