@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds Somnarel for 64-bit Windows on Debian 12 and packs it as
-# build-windows/somnarel-<version>-windows-x64.zip; with "test", then runs the zip's program
-# and the cross-built QtTest suites under Wine on Xvfb.
+# Builds Somnarel for 64-bit Windows on Debian 12 and packs it twice: as the zip
+# build-windows/somnarel-<version>-windows-x64.zip and as the installer
+# build-windows/somnarel-<version>-setup.exe (NSIS). With "test", then runs the cross-built
+# QtTest suites, the zip's program and the installer under Wine on Xvfb.
 #
 # Qt (Core, Gui, Widgets, Test, the Windows platform plugin and the Windows style) is
 # cross-built from Debian's own qt6-base source package, of the same version as the Linux
@@ -24,8 +25,9 @@ log() { printf '\n== %s\n' "$*"; }
 install_packages() {
     local packages=(build-essential cmake ninja-build pkg-config perl tcl dpkg-dev xz-utils zip
                     unzip qt6-base-dev qt6-base-dev-tools libsqlite3-dev mdbtools-dev
-                    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 icoutils)
-    [ "${1:-}" = test ] && packages+=(wine64 fonts-wine fonts-wqy-microhei xvfb xauth imagemagick)
+                    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 icoutils nsis)
+    [ "${1:-}" = test ] && packages+=(wine64 fonts-wine fonts-wqy-microhei xvfb xauth imagemagick
+                                      locales)
     local missing=() package
     for package in "${packages[@]}"; do
         dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'install ok installed' ||
@@ -197,6 +199,31 @@ pack() {
     echo "$zip: $(du -k "$zip" | cut -f1) KiB"
 }
 
+setup="$build/somnarel-$version-setup.exe"
+
+# The installer, from the zip's folder as pack() left it: the folder into Program Files, a
+# Start-menu shortcut and an uninstaller that removes the folder's files one by one.
+make_installer() {
+    log "Writing $setup"
+    local stage="$build/stage/$package" files="$build/stage/uninstall-files.nsh" path
+    (
+        cd "$stage"
+        find . -type f | sort | while IFS= read -r path; do
+            path=${path#./}
+            printf '    Delete "$INSTDIR\\%s"\n' "${path//\//\\}"
+        done
+        find . -mindepth 1 -depth -type d | while IFS= read -r path; do
+            path=${path#./}
+            printf '    RMDir "$INSTDIR\\%s"\n' "${path//\//\\}"
+        done
+    ) >"$files"
+    rm -f "$setup"
+    makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$build/program/somnarel.ico" \
+        -DUNINSTALL_FILES="$files" -DSIZE_KB="$(du -sk "$stage" | cut -f1)" \
+        -DOUTFILE="$setup" "$root/packaging/windows/somnarel.nsi"
+    echo "$setup: $(du -k "$setup" | cut -f1) KiB"
+}
+
 case "${1:-}" in
     "")
         install_packages
@@ -204,6 +231,7 @@ case "${1:-}" in
         build_sqlite
         build_program OFF
         pack
+        make_installer
         ;;
     test)
         install_packages test
@@ -211,10 +239,11 @@ case "${1:-}" in
         build_sqlite
         build_program ON
         pack
+        make_installer
         log "Testing under Wine"
         xvfb-run -a -s "-screen 0 1024x768x24" \
             bash "$root/tests/windows_test.sh" "$zip" "$build/program" "$qt_prefix" "$build/wine" \
-            "$root/docs/screenshot-windows.png"
+            "$root/docs/screenshot-windows.png" "$setup"
         ;;
     *)
         echo "usage: scripts/windows.sh [test]" >&2

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The Windows build under Wine, in an X server without a window manager (inside xvfb-run):
 # the cross-built QtTest suites, then the zip's program run as a person would, through
-# winprobe, with nothing but the zip's folder.
-# usage: windows_test.sh ZIP PROGRAM_BUILD QT_PREFIX WINEPREFIX SCREENSHOT
+# winprobe, with nothing but the zip's folder; then the installer, installing, starting the
+# program from its shortcut and uninstalling, in Chinese and in English.
+# usage: windows_test.sh ZIP PROGRAM_BUILD QT_PREFIX WINEPREFIX SCREENSHOT SETUP
 set -u
 zip=$(realpath "$1") built=$(realpath "$2") qt=$(realpath "$3") screenshot=$(realpath -m "$5")
-export WINEPREFIX=$(realpath -m "$4") WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+setup=$(realpath "$6")
+# No menu entries in the home folder for the installer's shortcuts (winemenubuilder).
+export WINEPREFIX=$(realpath -m "$4") WINEARCH=win64 WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export PATH="/usr/lib/wine:$PATH"
 work=$(mktemp -d)
 # The work folder stays when a check fails, for its logs and shots.
@@ -80,9 +84,10 @@ snapshot() { (cd "$app" && find . -type f -exec sha256sum {} + | sort); }
 before=$(snapshot)
 cd "$work"
 
+probe_through=() # a command that winprobe runs through, such as env with a locale
 probe() { # probe EXE SHOW STEP...: winprobe's run, shown; fails when a step fails
     echo "winprobe ${*:2}" >>"$log"
-    wine64 "$built/tests/winprobe.exe" "$@" >"$work/probe" 2>&1
+    "${probe_through[@]}" wine64 "$built/tests/winprobe.exe" "$@" >"$work/probe" 2>&1
     local code=$?
     sed -i 's/\r$//' "$work/probe" # Wine's console ends lines as Windows does
     cat "$work/probe" >>"$log"
@@ -150,6 +155,85 @@ mv "$work/data.away" "$app/data"
 farewells=$(opened "$farewell")
 check "a log-off ends the program" probe "$exe" - wait=Somnarel sleep=500 logoff exit=0
 check "a log-off skips the farewell page" test "$(opened "$farewell")" = "$farewells"
+
+# 3. The installer. A silent install on a Chinese system puts the zip's files into Program
+#    Files, a Start-menu shortcut named in Chinese, and the uninstall entry; the program
+#    starts from the shortcut's target and finds its dictionary; a silent uninstall leaves
+#    the Wine prefix's files and registry as they were before. Then the same on an English
+#    system, where the installer speaks English. The uninstaller runs from a copy in the
+#    temporary folder, which Windows removes at the next restart: the listings are taken
+#    after one (wineboot -r).
+check "the installer carries version $version" grep -q -x -F "$version" \
+    <(wrestool -x --raw --type=16 "$setup" | strings -e l)
+mkdir -p "$work/locale"
+localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8"
+chinese() { env LOCPATH="$work/locale" LC_ALL=zh_CN.UTF-8 "$@"; }
+programs='C:\ProgramData\Microsoft\Windows\Start Menu\Programs'
+installed="$WINEPREFIX/drive_c/Program Files/Somnarel"
+uninstaller='C:\Program Files\Somnarel\uninstall.exe'
+# The Wine machine's files, with their sizes, and its registry, after a restart; left out
+# is what Wine itself rewrites at every start (the hives' times, the drivers' date).
+prefix_listing() {
+    wine64 wineboot -r >/dev/null 2>&1
+    wineserver -w
+    (cd "$WINEPREFIX" && find drive_c \( -type f -printf '%p %s\n' \) -o -printf '%p\n' | sort)
+    local hive
+    for hive in system user userdef; do
+        sed -e '/^#time=/d' -e 's/^\(\[[^]]*\]\) [0-9]*$/\1/' -e '/^"DriverDateData"=/d' \
+            "$WINEPREFIX/$hive.reg" | sed "s/^/$hive: /"
+    done
+}
+# The uninstall entry's values, one a line, as `reg export` writes them.
+uninstall_entry() {
+    rm -f "$work/entry.reg"
+    wine64 reg export 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Somnarel' \
+        "$(windows_path "$work/entry.reg")" /y >/dev/null 2>&1
+    [ -f "$work/entry.reg" ] && iconv -f UTF-16 -t UTF-8 "$work/entry.reg" | tr -d '\r'
+}
+files() { (cd "$1" && find . -type f ! -path ./uninstall.exe -exec sha256sum {} + | sort); }
+# leaves_nothing LABEL: the prefix is as the listing before the install; the difference
+# goes to the log.
+leaves_nothing() {
+    prefix_listing >"$work/prefix-after"
+    diff "$work/prefix-before" "$work/prefix-after" | head -n 40 | sed "s/^/$1: /" >>"$log"
+    cmp -s "$work/prefix-before" "$work/prefix-after"
+}
+setup_path=$(windows_path "$setup")
+
+prefix_listing >"$work/prefix-before"
+check "Chinese: the silent install" chinese wine64 "$setup_path" /S
+wineserver -w
+check "Chinese: the zip's files are in Program Files" test "$(files "$app")" = "$(files "$installed")"
+entry=$(uninstall_entry)
+echo "$entry" >>"$log"
+for value in '"DisplayName"="Somnarel 解梦词典"' "\"DisplayVersion\"=\"$version\"" \
+    '"Publisher"="Somnarel developers"' '"DisplayIcon"="C:\\Program Files\\Somnarel\\somnarel.exe,0"' \
+    '"UninstallString"="\"C:\\Program Files\\Somnarel\\uninstall.exe\""'; do
+    check "Chinese: the uninstall entry has $value" grep -q -x -F "$value" <<<"$entry"
+done
+probe_through=(chinese)
+check "Chinese: the program starts from the Start-menu shortcut, without a box" \
+    probe "$programs\\Somnarel 解梦词典.lnk" - wait=Somnarel absent=somnarel sleep=1500 \
+    "shot=Somnarel:Z:$work/installed.bmp" close=Somnarel exit=0
+probe_through=()
+check "Chinese: the shortcut's target is the installed program, with its icon" grep -q -x -F \
+    'shortcut C:\Program Files\Somnarel\somnarel.exe||C:\Program Files\Somnarel|C:\Program Files\Somnarel\somnarel.exe,0' \
+    "$work/probe"
+check "Chinese: its tree is filled from its dictionary" \
+    many_colours "$work/installed.bmp" "$(tree_area "$(client_offset | head -1)")" 10
+check "Chinese: the silent uninstall" chinese wine64 "$uninstaller" /S
+wineserver -w
+check "Chinese: the uninstall entry is gone" test -z "$(uninstall_entry)"
+check "Chinese: the uninstall leaves the prefix as it was" leaves_nothing Chinese
+
+check "English: the silent install" wine64 "$setup_path" /S
+wineserver -w
+check "English: the shortcut is named Somnarel" test -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Somnarel.lnk"
+check "English: the uninstall entry is named Somnarel" \
+    grep -q -x -F '"DisplayName"="Somnarel"' <<<"$(uninstall_entry)"
+check "English: the silent uninstall" wine64 "$uninstaller" /S
+wineserver -w
+check "English: the uninstall leaves the prefix as it was" leaves_nothing English
 
 echo "--- screenshot: $screenshot"
 if [ "$failures" -gt 0 ]; then

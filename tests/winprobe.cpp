@@ -4,7 +4,10 @@
 //   winprobe EXE SHOW STEP...
 //
 // Starts EXE, with SHOW (a number, the SW_* show state) in its start-up information, or
-// with none for "-"; then runs the steps in order, each on the program's visible top-level
+// with none for "-". EXE may be a shortcut (.lnk): then its target is started, with its
+// arguments in its working folder, as Explorer would, after a line
+//   shortcut TARGET|ARGUMENTS|FOLDER|ICON,INDEX
+// Then it runs the steps in order, each on the program's visible top-level
 // windows found by their exact title:
 //   wait=TITLE          such a window appears within 20 s
 //   absent=TITLE        there is none
@@ -22,6 +25,8 @@
 // still runs at the end.
 
 #include <windows.h>
+
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -191,6 +196,35 @@ bool LogOff() {
     return true;
 }
 
+// What the shell reads from a shortcut file.
+struct Shortcut {
+    std::wstring target, arguments, folder, icon;
+    int iconIndex = 0;
+};
+
+bool ReadShortcut(const std::wstring& path, Shortcut& shortcut) {
+    IShellLinkW* link = nullptr;
+    IPersistFile* file = nullptr;
+    bool ok = SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IShellLinkW, reinterpret_cast<void**>(&link))) &&
+              SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+              SUCCEEDED(file->Load(path.c_str(), STGM_READ));
+    wchar_t text[MAX_PATH] = {};
+    if (ok && SUCCEEDED(link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH)))
+        shortcut.target = text;
+    if (ok && SUCCEEDED(link->GetArguments(text, MAX_PATH)))
+        shortcut.arguments = text;
+    if (ok && SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH)))
+        shortcut.folder = text;
+    if (ok && SUCCEEDED(link->GetIconLocation(text, MAX_PATH, &shortcut.iconIndex)))
+        shortcut.icon = text;
+    if (file)
+        file->Release();
+    if (link)
+        link->Release();
+    return ok && !shortcut.target.empty();
+}
+
 bool Step(const std::wstring& step) {
     const auto equals = step.find(L'=');
     const std::wstring name = step.substr(0, equals);
@@ -247,16 +281,32 @@ int main() {
         std::fprintf(stderr, "usage: winprobe EXE SHOW STEP...\n");
         return 2;
     }
-    const std::wstring exe = args[1];
+    std::wstring exe = args[1];
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    const wchar_t* folder = nullptr;
+    Shortcut shortcut;
+    if (exe.size() > 4 && _wcsicmp(exe.c_str() + exe.size() - 4, L".lnk") == 0) {
+        CoInitialize(nullptr);
+        if (!ReadShortcut(exe, shortcut)) {
+            std::printf("FAIL shortcut %s\n", Utf8(exe).c_str());
+            return 1;
+        }
+        std::printf("shortcut %s|%s|%s|%s,%d\n", Utf8(shortcut.target).c_str(),
+                    Utf8(shortcut.arguments).c_str(), Utf8(shortcut.folder).c_str(),
+                    Utf8(shortcut.icon).c_str(), shortcut.iconIndex);
+        exe = shortcut.target;
+        commandLine = L"\"" + exe + L"\" " + shortcut.arguments;
+        if (!shortcut.folder.empty())
+            folder = shortcut.folder.c_str();
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (std::wstring(args[2]) != L"-") {
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = WORD(_wtoi(args[2]));
     }
-    std::wstring commandLine = L"\"" + exe + L"\"";
     if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &program)) {
+                        folder, &startup, &program)) {
         std::printf("FAIL start %s (error %lu)\n", Utf8(exe).c_str(), GetLastError());
         return 1;
     }
