@@ -88,6 +88,10 @@ DbConnection::Engine DbConnection::Acquire() {
     return engine;
 }
 
+bool DbConnection::ChangedDuringRead() const {
+    return file_ && file_->ChangedSinceUnlockedOpen();
+}
+
 std::optional<QString> DbConnection::TakeNotice() {
     if (unreadWal_.isEmpty() || noticeGiven_)
         return std::nullopt;
@@ -196,6 +200,20 @@ void DbQuery::Close() {
 }
 
 void DbQuery::Open(const QStringList& fields, qsizetype limit) {
+    Run(fields, limit);
+    // A file read without locks may have been written while it was read: read it once more.
+    if (connection_->ChangedDuringRead())
+        Run(fields, limit);
+    if (!pending_)
+        pending_ = connection_->TakeNotice();
+    if (rows_ == 0 && pending_) {
+        const QString error = *pending_;
+        Close();
+        throw EDatabaseError(error);
+    }
+}
+
+void DbQuery::Run(const QStringList& fields, qsizetype limit) {
     Close();
     const DbConnection::Engine engine = connection_->Acquire();
     sqlite3* db = engine.get();
@@ -221,13 +239,6 @@ void DbQuery::Open(const QStringList& fields, qsizetype limit) {
             fail();
     }
     ReadRows(db, prepared, fields, limit);
-    if (!pending_)
-        pending_ = connection_->TakeNotice();
-    if (rows_ == 0 && pending_) {
-        const QString error = *pending_;
-        Close();
-        throw EDatabaseError(error);
-    }
 }
 
 void DbQuery::ReadRows(sqlite3* db, sqlite3_stmt* statement, const QStringList& fields,

@@ -58,6 +58,10 @@ public:
     using Engine = std::unique_ptr<sqlite3, EngineCloser>;
     Engine Acquire();
 
+    // Whether the file that the last Acquire opened without locks (see DbFile::OpenSqlite)
+    // has changed since, so that what was read from it may be half old and half new.
+    bool ChangedDuringRead() const;
+
     // Once for each connection string: a message saying that changes in the dictionary's
     // -wal file could not be read, when a query read its main file alone; else nothing.
     std::optional<QString> TakeNotice();
@@ -111,6 +115,8 @@ public:
     QString FieldAsString(const QString& name) const;
 
 private:
+    // Opens the query and reads its rows, once.
+    void Run(const QStringList& fields, qsizetype limit);
     void ReadRows(sqlite3* db, sqlite3_stmt* statement, const QStringList& fields, qsizetype limit);
 
     DbConnection* connection_;
