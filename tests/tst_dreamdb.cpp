@@ -40,7 +40,7 @@ private slots:
         connection = new DbConnection;
         query = new DbQuery(connection, connection);
         query->setObjectName(QStringLiteral("ADOQuery1"));
-        connection->SetConnectionString(dreamdb::ConnectionString(program->Folder()));
+        dreamdb::Connect(*connection, program->Folder());
     }
     void cleanup() {
         delete connection;
@@ -83,18 +83,16 @@ private slots:
                                 "data source=") +
                      database +
                      QStringLiteral(";persist security info=true;jet oledb:database password="));
-        QCOMPARE(DbConnection::Property(connectionString, QStringLiteral("Data Source")), database);
-        QCOMPARE(DbConnection::Property(connectionString, QStringLiteral("user id")),
-                 QStringLiteral("admin"));
-        QCOMPARE(DbConnection::Property(connectionString, QStringLiteral("password")), QString());
     }
 
-    // A folder name that would end the value early still names the file beside the program.
+    // A folder name that would end the value early is quoted, the quote doubled inside, so
+    // that the connection string names the file beside the program and nothing else.
     void folderWithSeparatorsInItsName() {
         const QString folder = QStringLiteral("/home/a;data source=/tmp/x;\"q\"/");
-        QCOMPARE(DbConnection::Property(dreamdb::ConnectionString(folder),
-                                        QStringLiteral("data source")),
-                 dreamdb::DatabasePath(folder));
+        QCOMPARE(dreamdb::ConnectionString(folder),
+                 QStringLiteral("provider=microsoft.jet.oledb.4.0;password='';user id=admin;"
+                                "data source=\"/home/a;data source=/tmp/x;\"\"q\"\"/./data/somra.dat\";"
+                                "persist security info=true;jet oledb:database password="));
     }
 
     void catalogueInIdOrder() {
@@ -285,7 +283,7 @@ private slots:
         Catalogue(*query);
         dreamdb::OpenInterpretation(*query, QStringLiteral("蛇"));
         query->FieldAsString(QStringLiteral("content"));
-        connection->SetConnectionString(QString()); // closes the connection
+        connection->SetConnectionString({}, {}); // closes the connection
         QCOMPARE(program->Snapshot(), before);
     }
 
