@@ -140,6 +140,15 @@ void TTreeView::keyboardSearch(const QString& search) {
         }
 }
 
+void TTreeView::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->preeditString().isEmpty()) {
+        emit Composing(*event);
+        event->accept();
+        return;
+    }
+    QTreeView::inputMethodEvent(event);
+}
+
 TTreeNode* TTreeView::AddNode(TTreeNode* parent, const QString& text) {
     TTreeNode* above = parent ? parent : &model_->root_;
     const int row = above->Count();
