@@ -18,6 +18,7 @@
 #include <QSessionManager>
 #include <QSignalSpy>
 #include <QStyleFactory>
+#include <QShortcut>
 #include <QTest>
 #include <QToolTip>
 
@@ -269,6 +270,21 @@ private slots:
         QVERIFY(!form->MainMenu1->KeyboardActive());
         QCOMPARE(form->MainMenu1->activeAction(), nullptr);
         QCOMPARE(form->RichEdit1->toPlainText(), TForm1::Introduction());
+    }
+
+    // Alt released after one of the window's Alt shortcuts is no tap: the shortcut takes
+    // the other key's press, and the keyboard stays where it was.
+    void altShortcutIsNoTap() {
+        Create(QString());
+        ShowActive();
+        int fired = 0;
+        auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Alt+X")), form);
+        connect(shortcut, &QShortcut::activated, this, [&fired] { ++fired; });
+        Type(QStringLiteral("Alt+X"));
+        QCOMPARE(fired, 1);
+        QCOMPARE(FocusName(), QStringLiteral("TreeView1"));
+        QVERIFY(!form->MainMenu1->KeyboardActive());
+        QCOMPARE(form->MainMenu1->activeAction(), nullptr);
     }
 
     void menuKeyboardHighlightsTheCommand_data() {
