@@ -224,8 +224,11 @@ void TFindField::ReadText() {
     }
     if (!found.empty()) {
         // The text matches stay in tree order; the selected match stays selected.
+        std::sort(found.begin(), found.end());
+        const std::size_t before = matches_.size();
         matches_.insert(matches_.end(), found.begin(), found.end());
-        std::sort(matches_.begin() + keywordCount_, matches_.end());
+        std::inplace_merge(matches_.begin() + keywordCount_,
+                           matches_.begin() + std::ptrdiff_t(before), matches_.end());
         if (selected < 0) {
             current_ = keywordCount_;
             ShowMatch();
