@@ -71,19 +71,21 @@ private slots:
     void keys_data() {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<int>("pixels");
-        QTest::newRow("three larger") << "Ctrl++ Ctrl++ Ctrl++" << 20; // 150%
-        QTest::newRow("Ctrl+=") << "Ctrl+=" << 14;
-        QTest::newRow("smaller") << "Ctrl+-" << 12;
-        QTest::newRow("no smaller than 80%") << "Ctrl+- Ctrl+- Ctrl+- Ctrl+-" << 10;
+        QTest::addColumn<int>("percent");
+        QTest::newRow("three larger") << "Ctrl++ Ctrl++ Ctrl++" << 20 << 150;
+        QTest::newRow("Ctrl+=") << "Ctrl+=" << 14 << 110;
+        QTest::newRow("smaller") << "Ctrl+-" << 12 << 90;
+        QTest::newRow("no smaller than 80%") << "Ctrl+- Ctrl+- Ctrl+- Ctrl+-" << 10 << 80;
         QTest::newRow("no larger than 300%")
-            << "Ctrl++ Ctrl++ Ctrl++ Ctrl++ Ctrl++ Ctrl++ Ctrl++ Ctrl++ Ctrl++ Ctrl++" << 39;
-        QTest::newRow("back to 100%") << "Ctrl++ Ctrl++ Ctrl+0" << 13;
-        QTest::newRow("from the pane") << "Tab Ctrl++" << 14;
-        QTest::newRow("from the find field") << "Ctrl+F Ctrl++" << 14;
+            << "Ctrl++ Ctrl++ Ctrl++ Ctrl++ Ctrl++ Ctrl++ Ctrl++ Ctrl++ Ctrl++ Ctrl++" << 39 << 300;
+        QTest::newRow("back to 100%") << "Ctrl++ Ctrl++ Ctrl+0" << 13 << 100;
+        QTest::newRow("from the pane") << "Tab Ctrl++" << 14 << 110;
+        QTest::newRow("from the find field") << "Ctrl+F Ctrl++" << 14 << 110;
     }
     void keys() {
         QFETCH(QString, keys);
         QFETCH(int, pixels);
+        QFETCH(int, percent);
         Start();
         const QFont system = QApplication::font();
         Type(keys);
@@ -93,7 +95,9 @@ private slots:
         QCOMPARE(form->MainMenu1->font(), system);
         QCOMPARE(form->Find1->font(), system);
         QVERIFY(application->boxes.isEmpty());
-        QVERIFY(QFile::exists(SettingsFile()));
+        QFile written(SettingsFile()); // as the next process reads it
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("zoom=" + QByteArray::number(percent)));
         delete form; // the next start
         form = nullptr;
         Start();
