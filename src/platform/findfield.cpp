@@ -156,8 +156,10 @@ void TFindField::SetCount(const QString& text, bool none) {
     edit_->setPalette(colours);
     edit_->setAccessibleDescription(text);
 #if QT_CONFIG(accessibility)
-    QAccessibleEvent announce(count_, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&announce);
+    if (!Searching()) { // a screen reader hears the counts once the search has ended
+        QAccessibleEvent announce(count_, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&announce);
+    }
 #endif
 }
 
