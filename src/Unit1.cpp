@@ -208,15 +208,14 @@ TForm1::TForm1(QWidget* parent)
     Find1 = new TFindField(TreeView1);
     connect(TreeView1, &TTreeView::TypedText, Find1, &TFindField::Open);
     connect(TreeView1, &TTreeView::Composing, Find1, &TFindField::OpenComposing);
-    // Chinese text is also looked for inside the interpretations by a query of its own on
-    // the dictionary's connection, 500 rows a query (about a millisecond), as many queries
-    // a step as fit in its time.
+    // Chinese text is also looked for inside the interpretations, by a query of its own on
+    // the dictionary's connection.
     auto* textQuery = new DbQuery(ADOConnection1, this);
     textQuery->setObjectName(QStringLiteral("FindQuery"));
-    Find1->SetTextReader([textQuery](const QString& text, qint64& after) {
+    Find1->SetTextReader([textQuery](const QString& text, qint64& after, int rows) {
         std::optional<QStringList> found;
         TApplication::Instance()->HandleEvent(
-            [&] { found = dreamdb::FindInInterpretations(*textQuery, text, after, 500); });
+            [&] { found = dreamdb::FindInInterpretations(*textQuery, text, after, rows); });
         return found;
     });
     auto* findKey = new QShortcut(QKeySequence::Find, this);

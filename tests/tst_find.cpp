@@ -311,6 +311,18 @@ private slots:
         QVERIFY(!form->Find1->Searching());
     }
 
+    // A dictionary of the shipped size is searched whole within the keystroke.
+    void shippedSizeInTheKeystroke() {
+        Show(QStringLiteral(
+            "create table somra (id integer primary key, jmlb, title, content);"
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 4000)"
+            " insert into somra select i, '类' || (i % 12), '词' || i, '梦见水，主财。' from n;"));
+        Type(QStringLiteral("Ctrl+F"));
+        Commit(QStringLiteral("见水"));
+        QVERIFY(!form->Find1->Searching());
+        QCOMPARE(form->Find1->CountText(), QStringLiteral("1/4000 (0 + 4000)"));
+    }
+
     // A dictionary the text search cannot read: its error reaches the box, and the
     // keyword matches stay.
     void textSearchError() {

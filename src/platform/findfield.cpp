@@ -16,8 +16,12 @@
 
 namespace {
 
-// How long one step of a search of the interpretations may run before the event loop gets
-// its turn: half a frame at 60 Hz.
+// A search of the interpretations reads the rows of a dictionary of the shipped size (some
+// 3,300) in its first step, inside the keystroke, so that their matches come in the same
+// frame: a few milliseconds. Later steps read 500 rows at a time (about a millisecond) for
+// as long as half a frame at 60 Hz, then give the event loop its turn.
+constexpr int FirstStepRows = 5000;
+constexpr int StepRows = 500;
 constexpr int StepMilliseconds = 8;
 
 bool HasChinese(const QString& text) {
@@ -208,8 +212,11 @@ void TFindField::ReadText() {
     const int generation = generation_;
     const int selected = current_ >= 0 ? matches_[std::size_t(current_)] : -1;
     std::vector<int> found;
-    while (textAfter_ >= 0 && clock.elapsed() < StepMilliseconds) {
-        const std::optional<QStringList> keywords = reader_(phrase_, textAfter_);
+    bool first = textAfter_ == 0;
+    do {
+        const std::optional<QStringList> keywords =
+            reader_(phrase_, textAfter_, first ? FirstStepRows : StepRows);
+        first = false;
         if (generation != generation_)
             return; // the text changed, or the field closed, while a failure was shown
         if (!keywords) {
@@ -223,7 +230,7 @@ void TFindField::ReadText() {
                 found.push_back(*at);
             }
         }
-    }
+    } while (textAfter_ >= 0 && clock.elapsed() < StepMilliseconds);
     if (!found.empty()) {
         // The text matches stay in tree order; the selected match stays selected.
         std::sort(found.begin(), found.end());

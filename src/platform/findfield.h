@@ -6,8 +6,9 @@
 // that matches (see TKeywordFinder), expands its category and scrolls it into view.
 //
 // Text with a Chinese character in it is also looked for inside the interpretations, by the
-// text reader the window gives: in steps of the event loop, each a few milliseconds long, so
-// that typing is never held up; the next change of the text cancels the search. Its matches
+// text reader the window gives: a dictionary of the shipped size within the keystroke, a
+// larger one in steps of the event loop, each a few milliseconds long, so that typing is
+// never held up; the next change of the text cancels the search. Its matches
 // (keywords not already matched by name) come after the keyword matches, in tree order.
 //
 // Down/Up and F3/Shift+F3 move to the next or previous match, wrapping around. The field
@@ -39,12 +40,12 @@ class TFindField : public QFrame {
 public:
     explicit TFindField(TTreeView* tree);
 
-    // Reads the next part of a search of the interpretations for `text`, from `after` (0 at
-    // first), and moves `after` on past what it read, to -1 once all is read. Returns the
-    // keywords whose interpretations contain the text, or nothing after a failure (which the
-    // reader has shown).
+    // Reads the next `rows` rows of a search of the interpretations for `text`, from `after`
+    // (0 at first), and moves `after` on past what it read, to -1 once all is read. Returns
+    // the keywords whose interpretations contain the text, or nothing after a failure (which
+    // the reader has shown).
     using TextReader =
-        std::function<std::optional<QStringList>(const QString& text, qint64& after)>;
+        std::function<std::optional<QStringList>(const QString& text, qint64& after, int rows)>;
     void SetTextReader(TextReader reader) { reader_ = std::move(reader); }
 
     void Open(const QString& text);
