@@ -110,13 +110,13 @@ done
 # text, a phrase in every row and one in none (the whole table read).
 textfind() { # textfind FOLDER DESCRIPTION PHRASE
     local first all step matches
-    read -r first all step matches < <(cd "$work/$1" && ./bench_textfind "$3")
-    [ "$first" = "-1.0" ] && first="none found"
-    printf '| find inside the interpretations, %s, "%s": first match, all %s | %s ms, %s ms; longest step %s ms | | | all within 16 ms at the shipped size; steps < 16 ms |\n' \
+    read -r first all step matches < <(cd "$work/$1" && ./bench_textfind "$3" 2>/dev/null)
+    if [ "$first" = "-1.0" ]; then first="none"; else first="$first ms"; fi
+    printf '| find inside the interpretations, %s, "%s" (%s found) | first match %s, all %s ms; longest step %s ms | | | at the shipped size all within the keystroke; steps of a few ms |\n' \
         "$2" "$3" "$matches" "$first" "$all" "$step"
 }
 textfind shipped "shipped dictionary" 蛇
-textfind shipped "shipped dictionary" 落水
+textfind shipped "shipped dictionary" 蛇爬
 textfind rows200000 "200,000 rows" 水流
 textfind rows200000 "200,000 rows" 龙
 textfind jet200000 "200,000 rows in a Jet file" 水流
