@@ -7,6 +7,7 @@
 #include "platform/menubar.h"
 #include "platform/textzoom.h"
 #include "platform/treeview.h"
+#include "platform/unfocusedselection.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -36,14 +37,6 @@ QFont PixelFont(const QFont& base, int pixels) {
     QFont font = base;
     font.setPixelSize(pixels);
     return font;
-}
-
-// Hides a control's selection while it has no focus.
-void HideSelectionWithoutFocus(QWidget* control) {
-    QPalette colours = control->palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Base));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Text));
-    control->setPalette(colours);
 }
 
 QString SiteAddress(const char* pathAndQuery) {
@@ -155,7 +148,7 @@ TForm1::TForm1(QWidget* parent)
     Q_INIT_RESOURCE(somnarel); // the icons live in the program's library
     setWindowIcon(QIcon(new TIconFiles));
     setFont(PixelFont(font(), 11));
-    QPalette colours = palette();
+    QPalette colours; // the green is the window's own; the rest follows the desktop's colours
     colours.setColor(QPalette::Window, MoneyGreen);
     setPalette(colours);
     setAutoFillBackground(true);
@@ -196,7 +189,7 @@ TForm1::TForm1(QWidget* parent)
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichEdit1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     RichEdit1->setTabChangesFocus(true);
-    HideSelectionWithoutFocus(RichEdit1);
+    new TUnfocusedSelection(RichEdit1);
     RichEdit1->setPlainText(Introduction());
 
     // Ctrl+plus, Ctrl+minus, Ctrl+0 and Ctrl+wheel make the tree's and the pane's text larger
@@ -291,7 +284,7 @@ void TForm1::N4Click(QObject*) {
 
 void TForm1::FormCreate(QObject*) {
     const QString folder = dreamdb::ExeFolder(TApplication::Instance()->ExeName());
-    ADOConnection1->SetConnectionString(dreamdb::ConnectionString(folder));
+    dreamdb::Connect(*ADOConnection1, folder);
     dreamdb::OpenCatalogue(*ADOQuery1);
     const QString categoryField = QString::fromLatin1(dreamdb::CategoryField);
     const QString titleField = QString::fromLatin1(dreamdb::TitleField);

@@ -1,5 +1,7 @@
 #include "platform/treeview.h"
 
+#include "platform/unfocusedselection.h"
+
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QProxyStyle>
@@ -87,6 +89,31 @@ bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int ro
     return true;
 }
 
+TTreeNode* TTreeModel::AddNode(TTreeNode* parent, const QString& text) {
+    TTreeNode* above = parent ? parent : &root_;
+    const int row = above->Count();
+    if (!batching_)
+        beginInsertRows(IndexOf(above), row, row);
+    TTreeNode& node = nodes_.emplace_back();
+    node.text_ = text;
+    node.parent_ = parent;
+    node.row_ = row;
+    above->children_.push_back(&node);
+    if (!batching_)
+        endInsertRows();
+    return &node;
+}
+
+void TTreeModel::BeginBatch() {
+    beginResetModel();
+    batching_ = true;
+}
+
+void TTreeModel::EndBatch() {
+    batching_ = false;
+    endResetModel();
+}
+
 Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
                            : Qt::NoItemFlags;
@@ -107,19 +134,11 @@ TTreeView::TTreeView(QWidget* parent)
     auto* lines = new TLinesStyle;
     lines->setParent(this);
     setStyle(lines);
-    ShowSelectionWithoutFocus(false);
+    unfocused_ = new TUnfocusedSelection(this);
 }
 
 void TTreeView::ShowSelectionWithoutFocus(bool shown) {
-    // Without focus the tree paints with the palette's inactive colours.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                     colours.color(shown ? QPalette::Active : QPalette::Inactive,
-                                   shown ? QPalette::Highlight : QPalette::Base));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     colours.color(shown ? QPalette::Active : QPalette::Inactive,
-                                   shown ? QPalette::HighlightedText : QPalette::Text));
-    setPalette(colours);
+    unfocused_->SetShown(shown);
 }
 
 void TTreeView::ReserveBottom(int pixels) {
@@ -149,21 +168,6 @@ void TTreeView::inputMethodEvent(QInputMethodEvent* event) {
     QTreeView::inputMethodEvent(event);
 }
 
-TTreeNode* TTreeView::AddNode(TTreeNode* parent, const QString& text) {
-    TTreeNode* above = parent ? parent : &model_->root_;
-    const int row = above->Count();
-    if (!batching_)
-        model_->beginInsertRows(model_->IndexOf(above), row, row);
-    TTreeNode& node = model_->nodes_.emplace_back();
-    node.text_ = text;
-    node.parent_ = parent;
-    node.row_ = row;
-    above->children_.push_back(&node);
-    if (!batching_)
-        model_->endInsertRows();
-    return &node;
-}
-
 TTreeNode* TTreeView::Selected() const {
     const QModelIndex current = currentIndex();
     return current.isValid() ? model_->NodeAt(current) : nullptr;
@@ -179,13 +183,11 @@ QRect TTreeView::NodeRect(const TTreeNode* node) const {
 
 TTreeView::Batch::Batch(TTreeView& tree)
     : tree_(tree) {
-    tree_.model_->beginResetModel();
-    tree_.batching_ = true;
+    tree_.model_->BeginBatch();
 }
 
 TTreeView::Batch::~Batch() {
-    tree_.batching_ = false;
-    tree_.model_->endResetModel();
+    tree_.model_->EndBatch();
 }
 
 bool TTreeView::viewportEvent(QEvent* event) {
