@@ -354,7 +354,7 @@ private slots:
         QFETCH(QString, sql);
         program->MakeDatabase(sql);
         DbConnection connection;
-        connection.SetConnectionString(dreamdb::ConnectionString(program->Folder()));
+        dreamdb::Connect(connection, program->Folder());
         DbQuery query(&connection);
         QStringList found;
         qint64 after = 0;

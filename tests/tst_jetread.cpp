@@ -260,7 +260,7 @@ private slots:
                                                  {"9", "甲", "五", "落水"}}))));
         DbConnection connection;
         DbQuery query(&connection);
-        connection.SetConnectionString(dreamdb::ConnectionString(program.Folder()));
+        dreamdb::Connect(connection, program.Folder());
         dreamdb::OpenCatalogue(query);
         QStringList found;
         qint64 after = 0;
