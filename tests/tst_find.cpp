@@ -273,14 +273,17 @@ private slots:
     }
 
     // A click in the pane removes the mark too, and the mark is the pane's only formatting.
+    // The phrase at the end of a long interpretation is scrolled into view.
     void clickInThePaneUnmarks() {
-        Show(Interpretations());
+        Show(DreamTable({{"1", "身体类", "牙齿",
+                          QStringLiteral("梦见平常事。<BR>").repeated(80) + "末了落入水中。"}}));
         Type(QStringLiteral("Ctrl+F"));
         Commit(QStringLiteral("落入水中"));
         Type(QStringLiteral("Return"));
         QCOMPARE(form->RichEdit1->extraSelections().size(), 1);
         const QTextCursor mark = form->RichEdit1->extraSelections().front().cursor;
         QVERIFY(form->RichEdit1->cursorRect(mark).intersects(form->RichEdit1->viewport()->rect()));
+        QVERIFY(form->RichEdit1->verticalScrollBar()->value() > 0);
         QTest::mouseClick(form->RichEdit1->viewport(), Qt::LeftButton);
         QVERIFY(form->RichEdit1->extraSelections().isEmpty());
         QCOMPARE(form->RichEdit1->document()->allFormats().size(), 3); // the document's own
