@@ -5,8 +5,8 @@
 // step kept the event loop from the keyboard.
 //   prints: first-match ms, all ms, longest step ms, text matches   (medians of 5 rounds)
 #include "Unit1.h"
-#include "platform/application.h"
-#include "platform/findfield.h"
+#include "platform/app/application.h"
+#include "platform/widgets/findfield.h"
 
 #include <QElapsedTimer>
 #include <QInputMethodEvent>

@@ -1,8 +1,8 @@
 // Fuzz target: arbitrary bytes read as a Jet 4.0 dictionary. Refusals must arrive as
 // EError; a crash, a hang or a sanitizer report is a finding.
 #include "dreamdb.h"
-#include "platform/errors.h"
-#include "platform/jetfile.h"
+#include "platform/errors/errors.h"
+#include "platform/jet/jetfile.h"
 
 #include <cstddef>
 #include <cstdint>

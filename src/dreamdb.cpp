@@ -1,7 +1,7 @@
 #include "dreamdb.h"
 
-#include "platform/dataset.h"
-#include "platform/errors.h"
+#include "platform/data/dataset.h"
+#include "platform/errors/errors.h"
 
 #include <QDir>
 

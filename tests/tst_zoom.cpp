@@ -2,9 +2,9 @@
 // window, its steps and bounds, and how it is remembered in the user's settings (a settings
 // folder of the test's own, never the home folder's).
 #include "Unit1.h"
-#include "platform/findfield.h"
-#include "platform/menubar.h"
-#include "platform/treeview.h"
+#include "platform/widgets/findfield.h"
+#include "platform/widgets/menubar.h"
+#include "platform/widgets/treeview.h"
 #include "testsupport.h"
 
 #include <QAccessible>

@@ -19,7 +19,7 @@
 // too. Closing leaves the selection where it is and gives the keyboard back to the tree.
 #pragma once
 
-#include "platform/keywordfinder.h"
+#include "platform/find/keywordfinder.h"
 
 #include <QFrame>
 #include <QHash>

@@ -1,6 +1,6 @@
 // The checks made before libmdb reads a Jet file. libmdb trusts what it reads: counts,
 // offsets, lengths and page pointers. Each structure it will walk is checked here first.
-#include "platform/jetformat.h"
+#include "platform/jet/jetformat.h"
 
 #include <utility>
 

@@ -2,9 +2,9 @@
 // which is not at hand there). A Jet or ACE file is still recognised by its signature, so
 // that it is refused with a message saying what this build reads, rather than handed to
 // SQLite, which would call it "not a database".
-#include "platform/errors.h"
-#include "platform/jetfile.h"
-#include "platform/jetformat.h"
+#include "platform/errors/errors.h"
+#include "platform/jet/jetfile.h"
+#include "platform/jet/jetformat.h"
 
 namespace jet {
 

@@ -1,4 +1,4 @@
-#include "platform/textzoom.h"
+#include "platform/widgets/textzoom.h"
 
 #include <QAbstractScrollArea>
 #include <QKeySequence>
