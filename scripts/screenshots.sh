@@ -45,7 +45,9 @@ stop
 # A phrase found inside an interpretation, marked there, at 150% (three steps larger).
 start
 keys ctrl+plus ctrl+plus ctrl+plus ctrl+f
-type_text 蛇爬
+# One character at a time: xdotool types a character outside the keymap by remapping a
+# spare key, which a second character at once can take over before the first is read.
+for character in 蛇 爬; do type_text "$character"; done
 keys Return
 shot screenshot-text-find.png
 stop
