@@ -109,7 +109,7 @@ private:
 
 } // namespace
 
-sqlite3* ImportTable(QByteArrayView file, const Import& import) {
+sqlite3* ImportTable(Source& file, const Import& import) {
     sqlite3* opened = nullptr;
     // Through the VFS that opens no temporary file: temporary storage stays in memory.
     const int rc = sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
