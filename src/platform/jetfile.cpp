@@ -3,7 +3,7 @@
 #include "platform/errors.h"
 #include "platform/jetformat.h"
 
-#include <QIODevice>
+#include <QFileDevice>
 
 #include <algorithm>
 #include <cstring>
@@ -156,9 +156,15 @@ qint64 BytesSource::Read(qint64 offset, char* into, qint64 size) {
     return n;
 }
 
-DeviceSource::DeviceSource(QIODevice& device)
+DeviceSource::DeviceSource(QFileDevice& device)
     : device_(device)
-    , size_(device.size()) {}
+    , size_(device.size())
+    , changed_(device.fileTime(QFileDevice::FileModificationTime)) {}
+
+bool DeviceSource::Changed() const {
+    return device_.size() != size_ ||
+           device_.fileTime(QFileDevice::FileModificationTime) != changed_;
+}
 
 qint64 DeviceSource::Read(qint64 offset, char* into, qint64 size) {
     if (!device_.seek(offset))
@@ -175,7 +181,9 @@ qint64 DeviceSource::Read(qint64 offset, char* into, qint64 size) {
     return total;
 }
 
-bool ReadRows(Source& file, const QString& table, const QStringList& columns,
+namespace {
+
+bool ReadFile(Source& file, const QString& table, const QStringList& columns,
               const RowSink& sink) {
     QByteArray head(PageSize, Qt::Uninitialized);
     const qint64 read = file.Read(0, head.data(), PageSize);
@@ -194,6 +202,27 @@ bool ReadRows(Source& file, const QString& table, const QStringList& columns,
     ForEachRow(pages, *owner, definition, false,
                [&](const CheckedRow& row) { sink.row(RowValues(pages, row, wanted)); });
     return true;
+}
+
+[[noreturn]] void ChangedWhileRead() {
+    throw EDatabaseError(QStringLiteral("the Jet database changed while it was read"));
+}
+
+} // namespace
+
+bool ReadRows(Source& file, const QString& table, const QStringList& columns,
+              const RowSink& sink) {
+    bool found = false;
+    try {
+        found = ReadFile(file, table, columns, sink);
+    } catch (const EDatabaseError&) {
+        if (file.Changed()) // the damage may be the change's
+            ChangedWhileRead();
+        throw;
+    }
+    if (file.Changed())
+        ChangedWhileRead();
+    return found;
 }
 
 std::optional<Table> ReadTable(Source& file, const QString& table, const QStringList& columns) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,7 @@
 #include <functional>
 #include <optional>
 
-class QIODevice;
+class QFileDevice;
 
 namespace jet {
 
@@ -33,6 +34,8 @@ public:
     // Reads up to `size` bytes at `offset` into `into`: the number read, fewer at the end
     // of the file, or -1 on an error.
     virtual qint64 Read(qint64 offset, char* into, qint64 size) = 0;
+    // Whether another program has changed the file since the source was made.
+    virtual bool Changed() const { return false; }
 };
 
 // Bytes already in memory.
@@ -47,17 +50,20 @@ private:
     QByteArrayView bytes_;
 };
 
-// An open file (a QFile, best opened unbuffered), read where each page lies. Its size is
-// taken once, when the source is made.
+// An open file (a QFile, best opened unbuffered), read where each page lies. Its size and
+// the time of its last change are taken once, when the source is made: a file whose size
+// or time differs later was changed by another program.
 class DeviceSource final : public Source {
 public:
-    explicit DeviceSource(QIODevice& device);
+    explicit DeviceSource(QFileDevice& device);
     qint64 Size() const override { return size_; }
     qint64 Read(qint64 offset, char* into, qint64 size) override;
+    bool Changed() const override;
 
 private:
-    QIODevice& device_;
+    QFileDevice& device_;
     qint64 size_;
+    QDateTime changed_;
 };
 
 // Takes the rows of a table: first the columns found, spelt as in the file, in the order
@@ -71,8 +77,8 @@ struct RowSink {
 // Hands the rows of `table` to `sink` in file order, with the `columns` asked for (names
 // compared without regard to case; columns the table lacks are left out). False when the
 // file has no such table. Throws EDatabaseError for a file that is not Jet 4.0, is
-// encrypted or is damaged, after the rows before the damage were handed over. The file's
-// bytes are only read.
+// encrypted or is damaged, or that another program changed while it was read, after the
+// rows before were handed over. The file's bytes are only read.
 bool ReadRows(Source& file, const QString& table, const QStringList& columns,
               const RowSink& sink);
 
