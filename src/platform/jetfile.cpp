@@ -16,27 +16,29 @@ namespace {
 // Text as the engine stores it: UTF-16LE, or after FF FE the compressed form, where a 00
 // byte switches between one byte a character and two.
 QString DecodeText(const uchar* p, qsizetype size) {
+    QString text(size, Qt::Uninitialized); // never more characters than bytes
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    qsizetype n = 0;
     if (size >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-        QString text;
         bool single = true;
         for (qsizetype i = 2; i < size;) {
             if (p[i] == 0x00) {
                 single = !single;
                 ++i;
             } else if (single) {
-                text += QChar(char16_t(p[i++]));
+                out[n++] = char16_t(p[i++]);
             } else if (i + 1 < size) {
-                text += QChar(char16_t(U16(p + i)));
+                out[n++] = char16_t(U16(p + i));
                 i += 2;
             } else {
                 break;
             }
         }
-        return text;
+    } else {
+        for (; n < size / 2; ++n)
+            out[n] = char16_t(U16(p + 2 * n));
     }
-    QString text(size / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size / 2; ++i)
-        text[i] = QChar(char16_t(U16(p + 2 * i)));
+    text.truncate(n);
     return text;
 }
 
