@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the built program (build/somnarel) under Xvfb, driving
-# it with real key presses. Needs xvfb, xdotool and ImageMagick (scripts/setup.sh test).
+# it with real key presses, and copies the Windows one that `scripts/windows.sh test` took. Needs xvfb, xdotool and ImageMagick (scripts/setup.sh test).
 #   scripts/screenshots.sh [OUTPUT_FOLDER]   (default: docs/)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -43,4 +43,11 @@ keys ctrl+f
 type_text guancai
 shot screenshot-scale2.png
 stop
+# The Windows build's, taken under Wine by the last `scripts/windows.sh test`.
+windows=$root/build-windows/screenshot-windows.png
+if [ -f "$windows" ]; then
+    cp "$windows" "$out/screenshot-windows.png"
+else
+    echo "no $windows: run scripts/windows.sh test for the Windows screenshot"
+fi
 echo "screenshots written to $out"

@@ -68,8 +68,13 @@ fetch_source() {
     echo "$dir"
 }
 
-qt_version=$(installed_version qt6-base-dev 2>/dev/null || true)
-qt_prefix="$cache/qt-${qt_version%%-*}"
+# The versions to cross-build: those of the Linux build's packages, once installed.
+read_versions() {
+    qt_version=$(installed_version qt6-base-dev)
+    qt_prefix="$cache/qt-${qt_version%%-*}"
+    sqlite_version=$(installed_version libsqlite3-dev)
+    sqlite_prefix="$cache/sqlite-${sqlite_version%%-*}"
+}
 
 build_qt() {
     [ -f "$qt_prefix/.complete" ] && return
@@ -103,8 +108,6 @@ build_qt() {
 }
 
 
-sqlite_version=$(installed_version libsqlite3-dev 2>/dev/null || true)
-sqlite_prefix="$cache/sqlite-${sqlite_version%%-*}"
 
 # SQLite as a static library: the amalgamation is generated on this machine (it needs
 # tclsh), then compiled for Windows with the options Debian builds its own library with.
@@ -200,6 +203,7 @@ pack() {
 case "${1:-}" in
     "")
         install_packages
+        read_versions
         build_qt
         build_sqlite
         build_program OFF
@@ -207,6 +211,7 @@ case "${1:-}" in
         ;;
     test)
         install_packages test
+        read_versions
         build_qt
         build_sqlite
         build_program ON
@@ -214,7 +219,7 @@ case "${1:-}" in
         log "Testing under Wine"
         xvfb-run -a -s "-screen 0 1024x768x24" \
             bash "$root/tests/windows_test.sh" "$zip" "$build/program" "$qt_prefix" "$build/wine" \
-            "$root/docs/screenshot-windows.png"
+            "$build/screenshot-windows.png"
         ;;
     *)
         echo "usage: scripts/windows.sh [test]" >&2

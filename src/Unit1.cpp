@@ -6,6 +6,7 @@
 #include "platform/findfield.h"
 #include "platform/menubar.h"
 #include "platform/treeview.h"
+#include "platform/unfocusedselection.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -34,14 +35,6 @@ QFont PixelFont(const QFont& base, int pixels) {
     QFont font = base;
     font.setPixelSize(pixels);
     return font;
-}
-
-// Hides a control's selection while it has no focus.
-void HideSelectionWithoutFocus(QWidget* control) {
-    QPalette colours = control->palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Base));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Text));
-    control->setPalette(colours);
 }
 
 QString SiteAddress(const char* pathAndQuery) {
@@ -108,7 +101,7 @@ TForm1::TForm1(QWidget* parent)
     Q_INIT_RESOURCE(somnarel); // the icons live in the program's library
     setWindowIcon(QIcon(new TIconFiles));
     setFont(PixelFont(font(), 11));
-    QPalette colours = palette();
+    QPalette colours; // the green is the window's own; the rest follows the desktop's colours
     colours.setColor(QPalette::Window, MoneyGreen);
     setPalette(colours);
     setAutoFillBackground(true);
@@ -149,7 +142,7 @@ TForm1::TForm1(QWidget* parent)
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichEdit1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     RichEdit1->setTabChangesFocus(true);
-    HideSelectionWithoutFocus(RichEdit1);
+    new TUnfocusedSelection(RichEdit1);
     RichEdit1->setPlainText(Introduction());
 
     Find1 = new TFindField(TreeView1);

@@ -209,6 +209,21 @@ private slots:
         QCOMPARE(titles, (QStringList{"x", "y"}));
     }
 
+#ifdef Q_OS_LINUX
+    // A dictionary refused for a companion file that is not a regular file holds no
+    // descriptor afterwards, however often it is asked for.
+    void refusedDictionaryKeepsNoDescriptor() {
+        program->MakeDatabase(DreamTable({{"1", "动物类", "蛇", "解释"}}));
+        QVERIFY(QDir().mkdir(program->Database() + QStringLiteral("-journal")));
+        const auto open = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+        const auto before = open();
+        for (int click = 0; click < 5; ++click)
+            QCOMPARE(ErrorOf([&] { Catalogue(*query); }),
+                     QStringLiteral("unable to open database file"));
+        QCOMPARE(open(), before);
+    }
+#endif
+
     void nothingIsWritten() {
         program->MakeDatabase(DreamTable({{"1", "动物类", "蛇", "解释"}}));
         const auto before = program->Snapshot();

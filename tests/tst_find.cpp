@@ -114,14 +114,22 @@ private slots:
     }
 
     // Typing on narrows the last search and going back reuses it: the same results as a
-    // fresh search for every step.
+    // fresh search for every step, also after a text that has no pinyin of its own.
+    void typingOnAndBack_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("letters on and back")
+            << QStringList{"s", "sh", "she", "shec", "she", "sh", "x", "xg", "x光", "n", "nü", "n"};
+        QTest::newRow("after a space") << QStringList{" ", " s", " sh", " she"};
+        QTest::newRow("after an apostrophe") << QStringList{"'", "'s", "'she"};
+        QTest::newRow("after a tone mark alone") << QStringList{"\u0301", "\u0301s"};
+    }
     void typingOnAndBack() {
+        QFETCH(QStringList, steps);
         TKeywordFinder typed, fresh;
         typed.SetKeywords(std::vector<QString>(Keywords.begin(), Keywords.end()));
-        for (const char* text :
-             {"s", "sh", "she", "shec", "she", "sh", "x", "xg", "x光", "n", "nü", "n"}) {
+        for (const QString& text : steps) {
             fresh.SetKeywords(std::vector<QString>(Keywords.begin(), Keywords.end()));
-            QCOMPARE(typed.Find(QString::fromUtf8(text)), fresh.Find(QString::fromUtf8(text)));
+            QCOMPARE(typed.Find(text), fresh.Find(text));
         }
     }
 

@@ -15,9 +15,11 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QSessionManager>
 #include <QSignalSpy>
 #include <QStyleFactory>
+#include <QShortcut>
 #include <QTest>
 #include <QToolTip>
 
@@ -183,22 +185,41 @@ private slots:
         QCOMPARE(form->RichEdit1->toPlainText(), TForm1::Introduction());
     }
 
-    // The tree and the pane show their selection only while they have the keyboard.
+    // The tree and the pane show their selection only while they have the keyboard, also
+    // after the desktop's colours change while the window is open.
     void selectionHiddenWithoutFocus_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("select"); // keys that select something in it
+        QTest::addColumn<bool>("newColours");
         QTest::newRow("tree") << "TreeView1"
-                              << "Down";
+                              << "Down" << false;
         QTest::newRow("pane") << "RichEdit1"
-                              << "Ctrl+A";
+                              << "Ctrl+A" << false;
+        QTest::newRow("tree, new colours") << "TreeView1"
+                                           << "Down" << true;
+        QTest::newRow("pane, new colours") << "RichEdit1"
+                                           << "Ctrl+A" << true;
     }
     void selectionHiddenWithoutFocus() {
         QFETCH(QString, control);
         QFETCH(QString, select);
+        QFETCH(bool, newColours);
         Create(
             DreamTable({{"1", "动物类", "猫", "猫的解释"}, {"2", "人物类", "老师", "老师的解释"}}));
         ShowActive();
         auto* widget = form->findChild<QWidget*>(control);
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+        const QColor oldBase = widget->palette().color(QPalette::Inactive, QPalette::Base);
+        if (newColours) {
+            QPalette dark = before;
+            dark.setColor(QPalette::Base, QColor(30, 30, 30));
+            dark.setColor(QPalette::Text, QColor(230, 230, 230));
+            dark.setColor(QPalette::Highlight, QColor(200, 90, 20));
+            dark.setColor(QPalette::HighlightedText, QColor(250, 250, 200));
+            QApplication::setPalette(dark);
+            QCoreApplication::processEvents(); // the window hears of it through its event queue
+        }
         const QColor highlight = widget->palette().color(QPalette::Active, QPalette::Highlight);
         if (widget != form->TreeView1)
             Type(QStringLiteral("Tab"));
@@ -207,6 +228,8 @@ private slots:
         Type(QStringLiteral("Tab"));
         QVERIFY(QApplication::focusWidget() != widget);
         QVERIFY(!Shows(widget, highlight));
+        if (newColours) // nor as a block of the old colours
+            QVERIFY(!Shows(widget, oldBase));
         Type(QStringLiteral("Tab"));
         QVERIFY(Shows(widget, highlight));
     }
@@ -269,6 +292,21 @@ private slots:
         QVERIFY(!form->MainMenu1->KeyboardActive());
         QCOMPARE(form->MainMenu1->activeAction(), nullptr);
         QCOMPARE(form->RichEdit1->toPlainText(), TForm1::Introduction());
+    }
+
+    // Alt released after one of the window's Alt shortcuts is no tap: the shortcut takes
+    // the other key's press, and the keyboard stays where it was.
+    void altShortcutIsNoTap() {
+        Create(QString());
+        ShowActive();
+        int fired = 0;
+        auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Alt+X")), form);
+        connect(shortcut, &QShortcut::activated, this, [&fired] { ++fired; });
+        Type(QStringLiteral("Alt+X"));
+        QCOMPARE(fired, 1);
+        QCOMPARE(FocusName(), QStringLiteral("TreeView1"));
+        QVERIFY(!form->MainMenu1->KeyboardActive());
+        QCOMPARE(form->MainMenu1->activeAction(), nullptr);
     }
 
     void menuKeyboardHighlightsTheCommand_data() {

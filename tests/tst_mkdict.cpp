@@ -22,6 +22,12 @@ QString Entry(const QString& title, int length = 100) {
         .arg(title, Text(title, length / 2), Text(title + u'乙', length - length / 2));
 }
 
+// An entry of three paragraphs of 110 characters.
+QString LongEntry(const QString& title) {
+    return QStringLiteral("- %1\n%2\n%3\n%4\n\n")
+        .arg(title, Text(title, 110), Text(title + u'乙', 110), Text(title + u'丙', 110));
+}
+
 // An entry of two paragraphs that opens with `first` and ends with `last`.
 QString Entry(const QString& title, const QString& first, const QString& last) {
     return QStringLiteral("- %1\n%2%3\n%4%5\n\n")
@@ -161,12 +167,6 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QStringList>("reports");
         const QString plain;
-        QTest::newRow("average") << plain << plain << QStringList{"--min-average", "200"}
-                                 << QStringList{"entries average 110 characters; at least 200",
-                                                "动物类: 110 on average"};
-        QTest::newRow("long entries")
-            << plain << plain << QStringList{"--min-long", "1"}
-            << QStringList{"0 entries of 300 characters or more; at least 1"};
         QTest::newRow("no cautions") << plain << plain << QStringList{"--min-caution", "20"}
                                      << QStringList{"0% of entries carry a caution; at least 20%",
                                                     "动物类: 0% carry a caution"};
@@ -211,6 +211,34 @@ private slots:
             QVERIFY2(run.errors.contains(report), qPrintable(run.errors));
         QCOMPARE(run.exitCode, reports.isEmpty() ? 0 : 1);
     }
+    // The subjects readers look up most: each a keyword, listed once, with a full entry.
+    void lookedUp_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("report"); // "" when the list is kept
+        QTest::newRow("full entries") << "# 最常查的\n蛇\r\n\n猫\n"
+                                      << "";
+        QTest::newRow("a short entry") << "蛇\n狗\n"
+                                       << "动物类 / 狗: a subject readers look up most, with 100 "
+                                          "characters; at least 300 are wanted";
+        QTest::newRow("no such keyword") << "蛇\n龙\n"
+                                         << "looked-up.txt:2: 龙: no keyword of the dictionary";
+        QTest::newRow("listed twice") << "蛇\n猫\n蛇\n"
+                                      << "looked-up.txt:3: 蛇: listed twice";
+    }
+    void lookedUp() {
+        QFETCH(QString, list);
+        QFETCH(QString, report);
+        const QString source = Source(QStringLiteral("book.txt"),
+                                      QStringLiteral("= 动物类\n") + LongEntry(QStringLiteral("蛇")) +
+                                          LongEntry(QStringLiteral("猫")) +
+                                          Entry(QStringLiteral("狗")));
+        const Run run = Mkdict({QStringLiteral("--looked-up"),
+                                Source(QStringLiteral("looked-up.txt"), list),
+                                QStringLiteral("--list"), source});
+        QCOMPARE(run.exitCode, report.isEmpty() ? 0 : 1);
+        QVERIFY2(run.errors.contains(report), qPrintable(run.errors));
+    }
+
     void faults() {
         QFETCH(QByteArray, source);
         QFETCH(QStringList, options);

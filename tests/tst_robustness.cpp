@@ -242,9 +242,12 @@ void CommitToWal(const QString& database, const QString& sql) {
     sqlite3_close(db);
 }
 
-// Makes `path` and the folders above it readable by every user.
-void OpenToAll(const QString& path) {
-    for (QString p = path; p.size() > 1 && p.startsWith(QDir::tempPath()); p = QFileInfo(p).path())
+// Makes `path` and the folders above it, up to and including the test's own folder `top`,
+// readable by every user. Nothing above `top` is touched: it is not the test's to change.
+void OpenToAll(const QString& path, const QString& top) {
+    const QString own = QDir::cleanPath(top);
+    for (QString p = QDir::cleanPath(path); p == own || p.startsWith(own + u'/');
+         p = QFileInfo(p).path())
         chmod(QFile::encodeName(p).constData(), QFileInfo(p).isDir() ? 0755 : 0644);
 }
 
@@ -449,7 +452,7 @@ private slots:
             extra = QStringList{QStringLiteral("--data-limit"), QStringLiteral("16")};
         }
         if (otherUser)
-            OpenToAll(database);
+            OpenToAll(database, program.Folder());
         const auto before = Snapshot(program.Folder());
         const QStringList varTmp = VarTmp();
         temporary.Made();

@@ -205,7 +205,7 @@ void CheckReferences(const std::vector<Entry>& entries, const Reporter& report) 
 
 void CheckFigures(const std::vector<Entry>& entries, const Limits& limits, const Reporter& report) {
     struct Tally {
-        std::size_t entries = 0, characters = 0, longOnes = 0, cautions = 0;
+        std::size_t entries = 0, cautions = 0;
     };
     std::map<std::string, Tally> byCategory;
     std::vector<std::string> categories;
@@ -218,8 +218,6 @@ void CheckFigures(const std::vector<Entry>& entries, const Limits& limits, const
             categories.push_back(entry.category);
         for (Tally* tally : {&all, &byCategory[entry.category]}) {
             ++tally->entries;
-            tally->characters += Length(entry);
-            tally->longOnes += Length(entry) >= LongEntry;
             tally->cautions += Cautions(text);
         }
         if (ContainsAny(FirstSentence(text), LoreWords))
@@ -243,15 +241,6 @@ void CheckFigures(const std::vector<Entry>& entries, const Limits& limits, const
         for (const std::string& category : categories)
             report(nullptr, category + ": " + of(byCategory[category]));
     };
-    atLeast(
-        long(all.characters / all.entries) >= limits.minAverage,
-        "entries average " + std::to_string(all.characters / all.entries) +
-            " characters; at least " + std::to_string(limits.minAverage) + " are wanted",
-        [](const Tally& t) { return std::to_string(t.characters / t.entries) + " on average"; });
-    atLeast(long(all.longOnes) >= limits.minLong,
-            std::to_string(all.longOnes) + " entries of " + std::to_string(LongEntry) +
-                " characters or more; at least " + std::to_string(limits.minLong) + " are wanted",
-            [](const Tally& t) { return std::to_string(t.longOnes) + " such entries"; });
     atLeast(long(all.cautions * 100) >= limits.minCaution * long(all.entries),
             Percent(all.cautions, all.entries) + " of entries carry a caution; at least " +
                 std::to_string(limits.minCaution) + "% are wanted",

@@ -1,6 +1,8 @@
 // The figures by which the dictionary reads as one careful book rather than one template:
-// how long its entries are, how many warn where the tradition warns, how many open by
-// citing old lore, and how often they fall back on readings for types of dreamer.
+// how many entries warn where the tradition warns, how many open by citing old lore, and
+// how often they fall back on readings for types of dreamer. Length is no figure of the
+// book: each entry is as long as its subject needs, within its bounds, and the subjects
+// readers look up most are long enough to tell the situations they remember.
 #pragma once
 
 #include <functional>
@@ -18,8 +20,6 @@ struct Entry {
 
 // The limits of the figures; a limit left at its default checks nothing.
 struct Limits {
-    long minAverage = 0;       // characters per entry, on average
-    long minLong = 0;          // entries of LongEntry characters or more
     long minCaution = 0;       // percent of entries that carry a caution
     long maxLoreOpening = 100; // percent of entries whose first sentence cites old lore
     long maxTyped = 100;       // percent of entries with a reading for a type of dreamer
@@ -27,7 +27,9 @@ struct Limits {
     long maxTypedEnding = 100; // percent of entries whose last sentence is such a reading
 };
 
-inline constexpr std::size_t MinLength = 100, MaxLength = 800, LongEntry = 300;
+inline constexpr std::size_t MinLength = 100, MaxLength = 800;
+// Characters at least of an entry on a subject that readers look up most.
+inline constexpr std::size_t MinLookedUp = 300;
 inline constexpr std::size_t MinParagraphs = 2, MaxParagraphs = 5, MaxParagraph = 120;
 
 // Reports a fault: the entry it is about (null for the book as a whole) and what is wrong.

@@ -1,10 +1,12 @@
 // mkdict: checks the dictionary's source files and writes the read-only dream database.
 //
-//   mkdict [LIMIT N]... (--output FILE | --list) SOURCE...
+//   mkdict [LIMIT N]... [--looked-up FILE] (--output FILE | --list) SOURCE...
 //
 // The limits: --min-entries, --min-categories (of at least --min-per-category entries each),
-// and the book's figures of bookfigures.h: --min-average, --min-long, --min-caution (percent),
-// --max-lore-opening, --max-typed, --max-per-type, --max-typed-ending (percent).
+// and the book's figures of bookfigures.h: --min-caution (percent), --max-lore-opening,
+// --max-typed, --max-per-type, --max-typed-ending (percent). --looked-up names the list of
+// the subjects readers look up most (a keyword a line, "#" for comments): each must be a
+// keyword of the dictionary, listed once, with an entry of book::MinLookedUp characters or more.
 //
 // The sources are read in the order given (see data/dictionary/FORMAT.md). Every fault is
 // reported as "file:line: category / title: what is wrong", and then nothing is written.
@@ -36,6 +38,7 @@ struct Entry {
 };
 
 struct Limits {
+    std::string lookedUp; // the list of the subjects readers look up most, when given
     long minEntries = 0;
     long minCategories = 0;
     long minPerCategory = 0;
@@ -174,6 +177,40 @@ std::set<std::u32string> Sentences(const std::u32string& text) {
     return out;
 }
 
+// The subjects readers look up most, as `list` names them: each a keyword of the dictionary,
+// named once, with a long enough entry.
+void CheckLookedUp(const std::string& list, const std::map<std::string, const Entry*>& titles,
+                   const std::vector<Entry>& entries, const std::vector<book::Entry>& book) {
+    std::ifstream in(list);
+    if (!in) {
+        Report(list, 0, "-", "cannot be read");
+        return;
+    }
+    std::set<std::string> named;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (!named.insert(line).second) {
+            Report(list, number, line, "listed twice");
+            continue;
+        }
+        const auto found = titles.find(line);
+        if (found == titles.end()) {
+            Report(list, number, line, "no keyword of the dictionary");
+            continue;
+        }
+        const std::size_t length =
+            book::Length(book[std::size_t(found->second - entries.data())]);
+        if (length < book::MinLookedUp)
+            Report(*found->second, "a subject readers look up most, with " +
+                                       std::to_string(length) + " characters; at least " +
+                                       std::to_string(book::MinLookedUp) + " are wanted");
+    }
+}
+
 void Check(std::vector<Entry>& entries, const Limits& limits) {
     std::map<std::string, const Entry*> titles;
     std::map<std::u32string, std::vector<const Entry*>> sentences;
@@ -217,6 +254,8 @@ void Check(std::vector<Entry>& entries, const Limits& limits) {
             sentences[sentence].push_back(&e);
     }
     book::CheckReferences(book, report);
+    if (!limits.lookedUp.empty())
+        CheckLookedUp(limits.lookedUp, titles, entries, book);
     book::CheckFigures(book, limits.figures, report);
     for (const auto& [sentence, users] : sentences) {
         if (users.size() <= TemplateUses)
@@ -292,10 +331,9 @@ bool Write(const std::string& output, const std::vector<Entry>& entries) {
 }
 
 int Usage() {
-    std::cerr << "usage: mkdict [LIMIT N]... (--output FILE | --list) SOURCE...\n"
-                 "limits: --min-entries --min-categories --min-per-category --min-average\n"
-                 "        --min-long --min-caution --max-lore-opening --max-typed\n"
-                 "        --max-per-type --max-typed-ending\n";
+    std::cerr << "usage: mkdict [LIMIT N]... [--looked-up FILE] (--output FILE | --list) SOURCE...\n"
+                 "limits: --min-entries --min-categories --min-per-category --min-caution\n"
+                 "        --max-lore-opening --max-typed --max-per-type --max-typed-ending\n";
     return 2;
 }
 
@@ -310,8 +348,6 @@ int main(int argc, char** argv) {
         {"--min-entries", &limits.minEntries},
         {"--min-categories", &limits.minCategories},
         {"--min-per-category", &limits.minPerCategory},
-        {"--min-average", &limits.figures.minAverage},
-        {"--min-long", &limits.figures.minLong},
         {"--min-caution", &limits.figures.minCaution},
         {"--max-lore-opening", &limits.figures.maxLoreOpening},
         {"--max-typed", &limits.figures.maxTyped},
@@ -321,11 +357,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto number = numbers.find(arg);
-        const bool valued = arg == "--output" || number != numbers.end();
+        const bool valued =
+            arg == "--output" || arg == "--looked-up" || number != numbers.end();
         if (valued && i + 1 >= argc)
             return Usage();
         if (arg == "--output")
             output = argv[++i];
+        else if (arg == "--looked-up")
+            limits.lookedUp = argv[++i];
         else if (number != numbers.end())
             *number->second = std::atol(argv[++i]);
         else if (arg == "--list")

@@ -67,27 +67,6 @@ int FullName(sqlite3_vfs*, const char* name, int size, char* out) {
     return SQLITE_OK;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1)
-        : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-    void Reset(int fd) {
-        Fd old(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
-
 // The folder `path`, from `at`, opened one component at a time so that a path longer than
 // the system's limit for one call can be followed; symlinks among the components are
 // followed as the system follows them. -1 when it cannot be opened.
@@ -140,7 +119,7 @@ DbFile::DbFile(const QString& path)
         if (!S_ISLNK(status.st_mode)) {
             if (!S_ISREG(status.st_mode))
                 CannotOpen();
-            folder_ = folder.Release();
+            folder_.Reset(folder.Release());
             break;
         }
         QByteArray link(qsizetype(status.st_size) + 1, '\0');
@@ -154,14 +133,9 @@ DbFile::DbFile(const QString& path)
         Exists(suffix);
 }
 
-DbFile::~DbFile() {
-    if (folder_ >= 0)
-        close(folder_);
-}
-
 bool DbFile::Exists(const char* suffix, qint64* size) const {
     struct stat status;
-    if (fstatat(folder_, (name_ + suffix).constData(), &status, 0) != 0)
+    if (fstatat(folder_.Get(), (name_ + suffix).constData(), &status, 0) != 0)
         return false;
     if (!S_ISREG(status.st_mode))
         CannotOpen();
@@ -171,7 +145,7 @@ bool DbFile::Exists(const char* suffix, qint64* size) const {
 }
 
 int DbFile::OpenForReading() const {
-    Fd file(openat(folder_, name_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    Fd file(openat(folder_.Get(), name_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat status;
     if (file.Get() < 0 || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         CannotOpen();
@@ -197,12 +171,12 @@ std::unique_ptr<QFile> DbFile::OpenFile() const {
 }
 
 QByteArray DbFile::EngineName() const {
-    return "/proc/self/fd/" + QByteArray::number(folder_) + '/' + name_;
+    return "/proc/self/fd/" + QByteArray::number(folder_.Get()) + '/' + name_;
 }
 
 QByteArray DbFile::Identity() const {
     struct stat status;
-    if (fstatat(folder_, name_.constData(), &status, 0) != 0)
+    if (fstatat(folder_.Get(), name_.constData(), &status, 0) != 0)
         return "gone";
     const qint64 stamp[] = {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
                             status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
@@ -218,8 +192,6 @@ DbFile::DbFile(const QString& path)
     for (const char* suffix : Companions)
         Exists(suffix);
 }
-
-DbFile::~DbFile() = default;
 
 bool DbFile::Exists(const char* suffix, qint64* size) const {
     const QFileInfo info(path_ + QString::fromLatin1(suffix));
@@ -260,6 +232,8 @@ QByteArray DbFile::Identity() const {
 }
 
 #endif
+
+DbFile::~DbFile() = default;
 
 namespace {
 

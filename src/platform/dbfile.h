@@ -18,6 +18,10 @@
 #include <QFile>
 #include <QString>
 
+#ifdef Q_OS_LINUX
+#include "platform/fd.h"
+#endif
+
 #include <memory>
 
 struct sqlite3;
@@ -62,7 +66,9 @@ private:
     // the last change, where the system has them.
     QByteArray Identity() const;
 
-    int folder_ = -1;   // the folder that holds the file
+#ifdef Q_OS_LINUX
+    Fd folder_;         // the folder that holds the file
+#endif
     QByteArray name_;   // the file's name in it
     QString path_;      // as asked for, where no folder can be held
     QByteArray opened_; // the identity of the file when a reusable connection was made

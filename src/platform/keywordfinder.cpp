@@ -188,9 +188,14 @@ const std::vector<int>& TKeywordFinder::Find(const QString& text) {
         Prepare();
     Search search{text.toLower(), PinyinQuery(text), {}};
     // Every rule matches fewer keywords as the text grows, so a longer text needs only the
-    // matches of a search whose text (and pinyin) it starts with.
-    while (!searches_.empty() && !(search.folded.startsWith(searches_.back().folded) &&
-                                   search.pinyin.startsWith(searches_.back().pinyin)))
+    // matches of a search whose text (and pinyin) it starts with. A search without pinyin
+    // (" ", "'") matched by the text alone, so it narrows only searches without pinyin.
+    const auto narrows = [&search](const Search& earlier) {
+        return search.folded.startsWith(earlier.folded) &&
+               (search.pinyin.isEmpty() ||
+                (!earlier.pinyin.isEmpty() && search.pinyin.startsWith(earlier.pinyin)));
+    };
+    while (!searches_.empty() && !narrows(searches_.back()))
         searches_.pop_back();
     if (!searches_.empty() && searches_.back().folded == search.folded)
         return searches_.back().matches;

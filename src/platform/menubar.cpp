@@ -2,16 +2,17 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
 
 namespace {
 
-// The application's style, except that the keyboard access to the bar is the bar's own:
-// styles that offer Alt navigation of their own would otherwise answer Alt twice. Under a
-// dark palette the bar is drawn by the Fusion style: the Windows style paints the bar's
-// background from the light system theme while its text follows the palette.
+// The application's style, with the bar's Alt navigation on in every style (the Fusion style
+// leaves it off). Under a dark palette the bar is drawn by the Fusion style: the Windows
+// style paints the bar's background from the light system theme while its text follows the
+// palette.
 class TBarStyle : public QProxyStyle {
 public:
     TBarStyle()
@@ -33,7 +34,7 @@ public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* data) const override {
         if (hint == SH_MenuBar_AltKeyNavigation)
-            return 0;
+            return 1;
         return QProxyStyle::styleHint(hint, option, widget, data);
     }
 
@@ -49,12 +50,20 @@ TMenuBar::TMenuBar(QWidget* parent)
     style->setParent(this);
     setStyle(style);
     KeepSystemLook();
-    // Alt and F10 are seen wherever the keyboard is in the window.
-    qApp->installEventFilter(this);
-    connect(this, &QMenuBar::triggered, this, [this] {
-        if (keyboard_)
-            LeaveKeyboard();
-    });
+    // F10 is heard wherever the keyboard is in the window, the bar included.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setContext(Qt::WindowShortcut);
+    connect(f10, &QShortcut::activated, this, &TMenuBar::ToggleKeyboard);
+}
+
+// QMenuBar enters and leaves its keyboard mode on a tap of Alt, which it sees as Alt's
+// shortcut override followed by Alt's release; F10 taps it so. (A modifier key's event
+// reports the modifiers as they are after it: Alt down, then up.)
+void TMenuBar::ToggleKeyboard() {
+    QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    QMenuBar::eventFilter(this, &press);
+    QMenuBar::eventFilter(this, &release);
 }
 
 // The system's menu palette and font, with every role and property marked as set, so that
@@ -76,111 +85,4 @@ bool TMenuBar::event(QEvent* event) {
         return handled;
     }
     return QMenuBar::event(event);
-}
-
-bool TMenuBar::InMyWindow(QObject* object) const {
-    const auto* widget = qobject_cast<const QWidget*>(object);
-    return widget && widget->window() == window() && isVisible();
-}
-
-bool TMenuBar::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        if (!InMyWindow(watched))
-            break;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->isAutoRepeat())
-            break;
-        if (key->key() == Qt::Key_Alt) {
-            altAlone_ = true;
-        } else {
-            altAlone_ = false;
-            if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
-                keyboard_ ? LeaveKeyboard() : EnterKeyboard();
-                return true;
-            }
-        }
-        break;
-    }
-    case QEvent::KeyRelease: {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Alt && altAlone_ && !key->isAutoRepeat() && InMyWindow(watched)) {
-            altAlone_ = false;
-            keyboard_ ? LeaveKeyboard() : EnterKeyboard();
-        }
-        break;
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::WindowDeactivate:
-        altAlone_ = false;
-        break;
-    default:
-        break;
-    }
-    return QMenuBar::eventFilter(watched, event);
-}
-
-void TMenuBar::EnterKeyboard() {
-    const QList<QAction*> commands = actions();
-    if (commands.isEmpty())
-        return;
-    QWidget* focus = QApplication::focusWidget();
-    returnFocus_ = focus != this ? focus : nullptr;
-    keyboard_ = true;
-    setActiveAction(commands.first());
-    setFocus(Qt::MenuBarFocusReason);
-}
-
-void TMenuBar::LeaveKeyboard() {
-    keyboard_ = false;
-    setActiveAction(nullptr);
-    if (returnFocus_ && hasFocus())
-        returnFocus_->setFocus(Qt::MenuBarFocusReason);
-    returnFocus_ = nullptr;
-    update();
-}
-
-void TMenuBar::Move(int step) {
-    const QList<QAction*> commands = actions();
-    const qsizetype count = commands.size();
-    const qsizetype at = commands.indexOf(activeAction());
-    setActiveAction(commands.at(((at < 0 ? 0 : at) + step + count) % count));
-}
-
-void TMenuBar::keyPressEvent(QKeyEvent* event) {
-    if (!keyboard_) {
-        QMenuBar::keyPressEvent(event);
-        return;
-    }
-    const bool back = isRightToLeft();
-    switch (event->key()) {
-    case Qt::Key_Left:
-        Move(back ? 1 : -1);
-        break;
-    case Qt::Key_Right:
-        Move(back ? -1 : 1);
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (QAction* command = activeAction()) {
-            LeaveKeyboard();
-            command->trigger();
-        }
-        break;
-    case Qt::Key_Escape:
-        LeaveKeyboard();
-        break;
-    default: // the keyboard stays on the bar; nothing else receives the key
-        break;
-    }
-    event->accept();
-}
-
-void TMenuBar::focusOutEvent(QFocusEvent* event) {
-    QMenuBar::focusOutEvent(event);
-    if (keyboard_) { // the focus went elsewhere, by the mouse or the window system
-        keyboard_ = false;
-        returnFocus_ = nullptr;
-        setActiveAction(nullptr);
-    }
 }

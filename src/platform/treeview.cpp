@@ -1,5 +1,7 @@
 #include "platform/treeview.h"
 
+#include "platform/unfocusedselection.h"
+
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QProxyStyle>
@@ -107,19 +109,11 @@ TTreeView::TTreeView(QWidget* parent)
     auto* lines = new TLinesStyle;
     lines->setParent(this);
     setStyle(lines);
-    ShowSelectionWithoutFocus(false);
+    unfocused_ = new TUnfocusedSelection(this);
 }
 
 void TTreeView::ShowSelectionWithoutFocus(bool shown) {
-    // Without focus the tree paints with the palette's inactive colours.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                     colours.color(shown ? QPalette::Active : QPalette::Inactive,
-                                   shown ? QPalette::Highlight : QPalette::Base));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     colours.color(shown ? QPalette::Active : QPalette::Inactive,
-                                   shown ? QPalette::HighlightedText : QPalette::Text));
-    setPalette(colours);
+    unfocused_->SetShown(shown);
 }
 
 void TTreeView::ReserveBottom(int pixels) {

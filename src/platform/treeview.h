@@ -53,6 +53,8 @@ private:
     std::deque<TTreeNode> nodes_; // every node; a deque keeps their addresses
 };
 
+class TUnfocusedSelection;
+
 class TTreeView : public QTreeView {
     Q_OBJECT
 public:
@@ -102,6 +104,7 @@ protected:
 
 private:
     TTreeModel* model_;
+    TUnfocusedSelection* unfocused_;
     bool pressed_ = false;
     bool batching_ = false;
     int reserved_ = 0; // pixels kept free of nodes at the bottom
