@@ -28,7 +28,7 @@ QString Folder() {
 void ReadDictionary() {
     DbConnection connection;
     DbQuery query(&connection);
-    connection.SetConnectionString(dreamdb::ConnectionString(Folder()));
+    dreamdb::Connect(connection, Folder());
     QStringList keys{QString()};
     try {
         dreamdb::OpenCatalogue(query);

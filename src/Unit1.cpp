@@ -217,7 +217,7 @@ void TForm1::N4Click(QObject*) {
 
 void TForm1::FormCreate(QObject*) {
     const QString folder = dreamdb::ExeFolder(TApplication::Instance()->ExeName());
-    ADOConnection1->SetConnectionString(dreamdb::ConnectionString(folder));
+    dreamdb::Connect(*ADOConnection1, folder);
     dreamdb::OpenCatalogue(*ADOQuery1);
     const QString categoryField = QString::fromLatin1(dreamdb::CategoryField);
     const QString titleField = QString::fromLatin1(dreamdb::TitleField);

@@ -37,6 +37,10 @@ QString ConnectionString(const QString& exeFolder) {
            folder + QStringLiteral(";persist security info=true;jet oledb:database password=");
 }
 
+void Connect(DbConnection& connection, const QString& exeFolder) {
+    connection.SetConnectionString(ConnectionString(exeFolder), DatabasePath(exeFolder));
+}
+
 QString TrimBlanks(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class DbConnection;
 class DbQuery;
 
 namespace dreamdb {
@@ -32,6 +33,9 @@ QString ExeFolder(const QString& exePath);
 QString DatabasePath(const QString& exeFolder);
 // The connection string for the dictionary beside an executable in `exeFolder`.
 QString ConnectionString(const QString& exeFolder);
+// Gives `connection` the connection string and the file of the dictionary beside an
+// executable in `exeFolder`.
+void Connect(DbConnection& connection, const QString& exeFolder);
 
 // `text` without the leading and trailing characters whose codes are 0 to 32.
 QString TrimBlanks(const QString& text);

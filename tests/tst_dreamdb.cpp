@@ -5,7 +5,13 @@
 #include "platform/errors.h"
 #include "testsupport.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -34,7 +40,7 @@ private slots:
         connection = new DbConnection;
         query = new DbQuery(connection, connection);
         query->setObjectName(QStringLiteral("ADOQuery1"));
-        connection->SetConnectionString(dreamdb::ConnectionString(program->Folder()));
+        dreamdb::Connect(*connection, program->Folder());
     }
     void cleanup() {
         delete connection;
@@ -77,18 +83,16 @@ private slots:
                                 "data source=") +
                      database +
                      QStringLiteral(";persist security info=true;jet oledb:database password="));
-        QCOMPARE(DbConnection::Property(connectionString, QStringLiteral("Data Source")), database);
-        QCOMPARE(DbConnection::Property(connectionString, QStringLiteral("user id")),
-                 QStringLiteral("admin"));
-        QCOMPARE(DbConnection::Property(connectionString, QStringLiteral("password")), QString());
     }
 
-    // A folder name that would end the value early still names the file beside the program.
+    // A folder name that would end the value early is quoted, the quote doubled inside, so
+    // that the connection string names the file beside the program and nothing else.
     void folderWithSeparatorsInItsName() {
         const QString folder = QStringLiteral("/home/a;data source=/tmp/x;\"q\"/");
-        QCOMPARE(DbConnection::Property(dreamdb::ConnectionString(folder),
-                                        QStringLiteral("data source")),
-                 dreamdb::DatabasePath(folder));
+        QCOMPARE(dreamdb::ConnectionString(folder),
+                 QStringLiteral("provider=microsoft.jet.oledb.4.0;password='';user id=admin;"
+                                "data source=\"/home/a;data source=/tmp/x;\"\"q\"\"/./data/somra.dat\";"
+                                "persist security info=true;jet oledb:database password="));
     }
 
     void catalogueInIdOrder() {
@@ -224,13 +228,62 @@ private slots:
     }
 #endif
 
+    // A dictionary in WAL mode without its -wal file is read without locks, so another
+    // program may rewrite it during a query: the query then reads it once more.
+    void rewrittenDuringTheRead() {
+        const QByteArray path = program->Database().toUtf8();
+        QVERIFY(QDir().mkpath(program->Folder() + QStringLiteral("data")));
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db,
+                              "pragma journal_mode = wal;"
+                              "create table t (id, jmlb, title, content);"
+                              "insert into t values (1, '旧类', '旧词', '旧解释');"
+                              "create view somra as select * from t where rewrite() = 0;",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+        QVERIFY(!QFile::exists(program->Database() + QStringLiteral("-wal")));
+        // rewrite(), in every connection opened from here on: the first call replaces the
+        // file with another dictionary, as a program saving it would.
+        static QByteArray target;
+        static bool rewritten;
+        target = path;
+        rewritten = false;
+        using Init = int (*)(sqlite3*, char**, const sqlite3_api_routines*);
+        static const Init init = [](sqlite3* connection, char**, const sqlite3_api_routines*) {
+            return sqlite3_create_function(
+                connection, "rewrite", 0, SQLITE_UTF8, nullptr,
+                [](sqlite3_context* context, int, sqlite3_value**) {
+                    if (!std::exchange(rewritten, true)) {
+                        const QByteArray fresh = target + ".new";
+                        sqlite3* other = nullptr;
+                        sqlite3_open(fresh.constData(), &other);
+                        sqlite3_exec(other,
+                                     "create table somra (id, jmlb, title, content);"
+                                     "insert into somra values (1, '新类', '新词', '新解释');",
+                                     nullptr, nullptr, nullptr);
+                        sqlite3_close(other);
+                        std::rename(fresh.constData(), target.constData());
+                    }
+                    sqlite3_result_int(context, 0);
+                },
+                nullptr, nullptr);
+        };
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(init));
+        const auto cancel = qScopeGuard(
+            [] { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(init)); });
+        QCOMPARE(Catalogue(*query), (QList<QStringList>{{"新类", "新词"}}));
+        QVERIFY(rewritten);
+    }
+
     void nothingIsWritten() {
         program->MakeDatabase(DreamTable({{"1", "动物类", "蛇", "解释"}}));
         const auto before = program->Snapshot();
         Catalogue(*query);
         dreamdb::OpenInterpretation(*query, QStringLiteral("蛇"));
         query->FieldAsString(QStringLiteral("content"));
-        connection->SetConnectionString(QString()); // closes the connection
+        connection->SetConnectionString({}, {}); // closes the connection
         QCOMPARE(program->Snapshot(), before);
     }
 

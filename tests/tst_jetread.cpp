@@ -177,7 +177,7 @@ private slots:
             DbConnection connection;
             DbQuery query(&connection);
             query.setObjectName(QStringLiteral("ADOQuery1"));
-            connection.SetConnectionString(dreamdb::ConnectionString(program.Folder()));
+            dreamdb::Connect(connection, program.Folder());
             QStringList out;
             QStringList titles;
             out << ErrorOf([&] {
@@ -219,7 +219,7 @@ private slots:
         program.MakeFile(Bytes(Write(t)));
         DbConnection connection;
         DbQuery query(&connection);
-        connection.SetConnectionString(dreamdb::ConnectionString(program.Folder()));
+        dreamdb::Connect(connection, program.Folder());
         QStringList titles;
         for (dreamdb::OpenCatalogue(query); !query.Eof(); query.Next())
             titles << query.FieldAsString(QStringLiteral("title"));
@@ -233,7 +233,7 @@ private slots:
         program.MakeFile(Bytes(Write(Dictionary({{"1", "类", "词", "解"}}))));
         DbConnection connection;
         DbQuery query(&connection);
-        connection.SetConnectionString(dreamdb::ConnectionString(program.Folder()));
+        dreamdb::Connect(connection, program.Folder());
         dreamdb::OpenCatalogue(query);
         auto plan = [&](const char* sql) {
             query.SetSql(QStringLiteral("explain query plan ") + QString::fromLatin1(sql));
@@ -278,7 +278,7 @@ private slots:
         auto read = [&](const QString& folder) {
             DbConnection connection;
             DbQuery query(&connection);
-            connection.SetConnectionString(dreamdb::ConnectionString(folder));
+            dreamdb::Connect(connection, folder);
             QStringList out;
             for (dreamdb::OpenCatalogue(query); !query.Eof(); query.Next())
                 out << query.FieldAsString(QStringLiteral("jmlb")) + u'/' +
@@ -316,7 +316,7 @@ private slots:
         program.MakeFile(Bytes(Write(t)));
         DbConnection connection;
         DbQuery query(&connection);
-        connection.SetConnectionString(dreamdb::ConnectionString(program.Folder()));
+        dreamdb::Connect(connection, program.Folder());
         QCOMPARE(ErrorOf([&] { dreamdb::OpenCatalogue(query); }),
                  QStringLiteral("no such table: somra"));
     }

@@ -33,9 +33,11 @@ DbConnection::~DbConnection() {
     Close();
 }
 
-void DbConnection::SetConnectionString(const QString& connectionString) {
+void DbConnection::SetConnectionString(const QString& connectionString,
+                                       const QString& dataSource) {
     Close();
     connectionString_ = connectionString;
+    dataSource_ = dataSource;
     unreadWal_.clear();
     noticeGiven_ = false;
 }
@@ -55,10 +57,9 @@ void DbConnection::EngineCloser::operator()(sqlite3* db) const {
 
 DbConnection::Engine DbConnection::Acquire() {
     if (!file_ && !jet_) {
-        const QString path = Property(connectionString_, QStringLiteral("data source"));
-        if (path.isEmpty()) // SQLite would open a private temporary database for ""
+        if (dataSource_.isEmpty()) // SQLite would open a private temporary database for ""
             throw EDatabaseError(EngineMessage(nullptr, SQLITE_CANTOPEN));
-        auto file = std::make_unique<DbFile>(path);
+        auto file = std::make_unique<DbFile>(dataSource_);
         if (jet::HasSignature(file->Head(32))) {
             const auto opened = file->OpenFile();
             jet::DeviceSource source(*opened);
@@ -82,11 +83,13 @@ DbConnection::Engine DbConnection::Acquire() {
     }
     if (!unreadWal.isEmpty() && !noticeGiven_) {
         unreadWal_ = QStringLiteral("changes in %1-wal could not be read: %2")
-                         .arg(QFileInfo(Property(connectionString_, QStringLiteral("data source")))
-                                  .fileName(),
-                              unreadWal);
+                         .arg(QFileInfo(dataSource_).fileName(), unreadWal);
     }
     return engine;
+}
+
+bool DbConnection::ChangedDuringRead() const {
+    return file_ && file_->ChangedSinceUnlockedOpen();
 }
 
 std::optional<QString> DbConnection::TakeNotice() {
@@ -94,46 +97,6 @@ std::optional<QString> DbConnection::TakeNotice() {
         return std::nullopt;
     noticeGiven_ = true;
     return std::exchange(unreadWal_, QString());
-}
-
-QString DbConnection::Property(const QString& connectionString, const QString& key) {
-    qsizetype i = 0;
-    const qsizetype n = connectionString.size();
-    while (i < n) {
-        const qsizetype eq = connectionString.indexOf(u'=', i);
-        if (eq < 0)
-            break;
-        const QString name = connectionString.mid(i, eq - i).trimmed();
-        QString value;
-        i = eq + 1;
-        while (i < n && connectionString[i] == u' ')
-            ++i;
-        if (i < n && (connectionString[i] == u'"' || connectionString[i] == u'\'')) {
-            const QChar quote = connectionString[i++];
-            while (i < n) {
-                if (connectionString[i] == quote) {
-                    if (i + 1 < n && connectionString[i + 1] == quote) {
-                        value += quote;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                value += connectionString[i++];
-            }
-            const qsizetype semi = connectionString.indexOf(u';', i);
-            i = semi < 0 ? n : semi + 1;
-        } else {
-            const qsizetype semi = connectionString.indexOf(u';', i);
-            const qsizetype end = semi < 0 ? n : semi;
-            value = connectionString.mid(i, end - i).trimmed();
-            i = end + 1;
-        }
-        if (name.compare(key, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
 }
 
 namespace {
@@ -197,6 +160,20 @@ void DbQuery::Close() {
 }
 
 void DbQuery::Open(const QStringList& fields, qsizetype limit) {
+    Run(fields, limit);
+    // A file read without locks may have been written while it was read: read it once more.
+    if (connection_->ChangedDuringRead())
+        Run(fields, limit);
+    if (!pending_)
+        pending_ = connection_->TakeNotice();
+    if (rows_ == 0 && pending_) {
+        const QString error = *pending_;
+        Close();
+        throw EDatabaseError(error);
+    }
+}
+
+void DbQuery::Run(const QStringList& fields, qsizetype limit) {
     Close();
     const DbConnection::Engine engine = connection_->Acquire();
     sqlite3* db = engine.get();
@@ -222,13 +199,6 @@ void DbQuery::Open(const QStringList& fields, qsizetype limit) {
             fail();
     }
     ReadRows(db, prepared, fields, limit);
-    if (!pending_)
-        pending_ = connection_->TakeNotice();
-    if (rows_ == 0 && pending_) {
-        const QString error = *pending_;
-        Close();
-        throw EDatabaseError(error);
-    }
 }
 
 void DbQuery::ReadRows(sqlite3* db, sqlite3_stmt* statement, const QStringList& fields,

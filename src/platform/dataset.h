@@ -38,8 +38,9 @@ public:
     explicit DbConnection(QObject* parent = nullptr);
     ~DbConnection() override;
 
-    // Setting the connection string closes an open connection.
-    void SetConnectionString(const QString& connectionString);
+    // Setting the connection string, with the path of the file it names (its data source),
+    // closes an open connection.
+    void SetConnectionString(const QString& connectionString, const QString& dataSource);
     QString ConnectionString() const { return connectionString_; }
     // Open once its dictionary has been found and, for a Jet file, read.
     bool Connected() const { return file_ || jet_; }
@@ -58,18 +59,19 @@ public:
     using Engine = std::unique_ptr<sqlite3, EngineCloser>;
     Engine Acquire();
 
+    // Whether the file that the last Acquire opened without locks (see DbFile::OpenSqlite)
+    // has changed since, so that what was read from it may be half old and half new.
+    bool ChangedDuringRead() const;
+
     // Once for each connection string: a message saying that changes in the dictionary's
     // -wal file could not be read, when a query read its main file alone; else nothing.
     std::optional<QString> TakeNotice();
-
-    // The value of `key` in a connection string ("key=value;..."), keys compared without
-    // regard to case; a value may be quoted with " or ', the quote doubled inside.
-    static QString Property(const QString& connectionString, const QString& key);
 
 private:
     void Close();
 
     QString connectionString_;
+    QString dataSource_;
     jet::Import jetImport_;
     std::unique_ptr<DbFile> file_; // an SQLite dictionary
     sqlite3* kept_ = nullptr;      // a connection to it kept between queries, where it can be
@@ -111,6 +113,8 @@ public:
     QString FieldAsString(const QString& name) const;
 
 private:
+    // Opens the query and reads its rows, once.
+    void Run(const QStringList& fields, qsizetype limit);
     void ReadRows(sqlite3* db, sqlite3_stmt* statement, const QStringList& fields, qsizetype limit);
 
     DbConnection* connection_;

@@ -301,10 +301,15 @@ bool DbFile::Reusable() const {
     return !wal && !opened_.isEmpty() && Identity() == opened_;
 }
 
+bool DbFile::ChangedSinceUnlockedOpen() const {
+    return !unlocked_.isEmpty() && Identity() != unlocked_;
+}
+
 sqlite3* DbFile::OpenSqlite(QString* unreadWal, bool* reusable) {
     for (const char* suffix : Companions) // made since the file was found?
         Exists(suffix);
     opened_.clear();
+    unlocked_.clear();
     if (reusable)
         *reusable = false;
     const QByteArray name = EngineName();
@@ -334,7 +339,9 @@ sqlite3* DbFile::OpenSqlite(QString* unreadWal, bool* reusable) {
     Connection db = Connect(Uri(name, mainOnly ? "&immutable=1" : ""), error);
     if (!db)
         throw EDatabaseError(error);
-    if (!mainOnly && reusable) {
+    if (mainOnly) {
+        unlocked_ = identity;
+    } else if (reusable) {
         opened_ = identity;
         *reusable = true;
     }

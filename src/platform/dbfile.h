@@ -55,6 +55,11 @@ public:
     // companion files that are not regular files.
     bool Reusable() const;
 
+    // Whether the file has changed since the last connection OpenSqlite gave was made to
+    // read its main file without locks (a WAL file without its -wal file), where another
+    // program's writes are not kept out: what that connection read may be torn.
+    bool ChangedSinceUnlockedOpen() const;
+
     // The name SQLite is given for the file.
     QByteArray EngineName() const;
 
@@ -72,6 +77,7 @@ private:
     QByteArray name_;   // the file's name in it
     QString path_;      // as asked for, where no folder can be held
     QByteArray opened_; // the identity of the file when a reusable connection was made
+    QByteArray unlocked_; // and when one was made that reads it without locks
 };
 
 // The name of the VFS through which the program's connections reach files; registered with

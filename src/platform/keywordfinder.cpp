@@ -14,6 +14,8 @@ static void LoadResources() {
 namespace {
 
 // The pinyin table: every syllable once, and each character's readings as syllable numbers.
+// A keyword's Latin letters and digits are syllables of their own, numbered before the
+// readings, so that the table never changes once it is loaded.
 class TPinyinTable {
 public:
     static const TPinyinTable& Instance() {
@@ -31,41 +33,60 @@ public:
         out.insert(out.end(), readings_.begin() + starts_[i], readings_.begin() + starts_[i + 1]);
         return true;
     }
-    // The number of a syllable, added when new: readings and the letters and digits of
-    // keywords share the numbering.
-    std::uint16_t Number(const QByteArray& syllable) const {
+    // The number of the syllable that a Latin letter (a to z) or a digit stands for.
+    static std::uint16_t Letter(char c) {
+        return std::uint16_t(c >= 'a' && c <= 'z' ? c - 'a' : 26 + (c - '0'));
+    }
+    const QByteArray& Syllable(std::uint16_t number) const { return syllables_[number]; }
+
+private:
+    // Reads the table's lines ("4E00 yi", "884C xing hang") in any order, with any line
+    // endings; a line that is not one is passed over.
+    TPinyinTable() {
+        for (char c = 'a'; c <= 'z'; ++c)
+            Number(QByteArray(1, c));
+        for (char c = '0'; c <= '9'; ++c)
+            Number(QByteArray(1, c));
+        LoadResources();
+        QFile file(QStringLiteral(":/pinyin.txt"));
+        if (!file.open(QIODevice::ReadOnly))
+            return; // no table: keywords match by their text only
+        std::vector<std::pair<char32_t, std::vector<std::uint16_t>>> rows;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            bool ok = false;
+            const uint code = fields[0].toUInt(&ok, 16);
+            if (!ok || fields.size() < 2 || code > 0x10FFFF)
+                continue;
+            std::vector<std::uint16_t> numbers;
+            for (qsizetype i = 1; i < fields.size(); ++i)
+                numbers.push_back(Number(fields[i]));
+            rows.emplace_back(char32_t(code), std::move(numbers));
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        starts_.push_back(0);
+        for (const auto& [code, numbers] : rows) {
+            if (!codes_.empty() && codes_.back() == code)
+                continue; // a character listed twice: its first line holds
+            codes_.push_back(code);
+            readings_.insert(readings_.end(), numbers.begin(), numbers.end());
+            starts_.push_back(std::uint32_t(readings_.size()));
+        }
+    }
+    std::uint16_t Number(const QByteArray& syllable) {
         const auto it = numbers_.constFind(syllable);
         if (it != numbers_.constEnd())
             return *it;
         syllables_.push_back(syllable);
         return numbers_[syllable] = std::uint16_t(syllables_.size() - 1);
     }
-    const QByteArray& Syllable(std::uint16_t number) const { return syllables_[number]; }
 
-private:
-    TPinyinTable() {
-        LoadResources();
-        QFile file(QStringLiteral(":/pinyin.txt"));
-        if (!file.open(QIODevice::ReadOnly))
-            return; // no table: keywords match by their text only
-        const QByteArray text = file.readAll();
-        starts_.push_back(0);
-        for (const QByteArray& line : text.split('\n')) {
-            if (line.isEmpty() || line.startsWith('#'))
-                continue;
-            const QList<QByteArray> fields = line.split(' ');
-            codes_.push_back(char32_t(fields[0].toUInt(nullptr, 16)));
-            for (qsizetype i = 1; i < fields.size(); ++i)
-                readings_.push_back(Number(fields[i]));
-            starts_.push_back(std::uint32_t(readings_.size()));
-        }
-    }
-
-    std::vector<char32_t> codes_; // ascending, as the table lists them
+    std::vector<char32_t> codes_; // ascending
     std::vector<std::uint32_t> starts_;
     std::vector<std::uint16_t> readings_;
-    mutable std::vector<QByteArray> syllables_;
-    mutable QHash<QByteArray, std::uint16_t> numbers_;
+    std::vector<QByteArray> syllables_;
+    QHash<QByteArray, std::uint16_t> numbers_;
 };
 
 std::uint32_t LetterBit(char c) {
@@ -113,7 +134,7 @@ void TKeywordFinder::Prepare() {
             const std::size_t before = readings_.size();
             if (!table.Readings(code, readings_) &&
                 ((code >= 'a' && code <= 'z') || (code >= '0' && code <= '9')))
-                readings_.push_back(table.Number(QByteArray(1, char(code))));
+                readings_.push_back(TPinyinTable::Letter(char(code)));
             if (readings_.size() != before)
                 units_.push_back(std::uint32_t(before));
         }

@@ -89,6 +89,31 @@ bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int ro
     return true;
 }
 
+TTreeNode* TTreeModel::AddNode(TTreeNode* parent, const QString& text) {
+    TTreeNode* above = parent ? parent : &root_;
+    const int row = above->Count();
+    if (!batching_)
+        beginInsertRows(IndexOf(above), row, row);
+    TTreeNode& node = nodes_.emplace_back();
+    node.text_ = text;
+    node.parent_ = parent;
+    node.row_ = row;
+    above->children_.push_back(&node);
+    if (!batching_)
+        endInsertRows();
+    return &node;
+}
+
+void TTreeModel::BeginBatch() {
+    beginResetModel();
+    batching_ = true;
+}
+
+void TTreeModel::EndBatch() {
+    batching_ = false;
+    endResetModel();
+}
+
 Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
                            : Qt::NoItemFlags;
@@ -134,21 +159,6 @@ void TTreeView::keyboardSearch(const QString& search) {
         }
 }
 
-TTreeNode* TTreeView::AddNode(TTreeNode* parent, const QString& text) {
-    TTreeNode* above = parent ? parent : &model_->root_;
-    const int row = above->Count();
-    if (!batching_)
-        model_->beginInsertRows(model_->IndexOf(above), row, row);
-    TTreeNode& node = model_->nodes_.emplace_back();
-    node.text_ = text;
-    node.parent_ = parent;
-    node.row_ = row;
-    above->children_.push_back(&node);
-    if (!batching_)
-        model_->endInsertRows();
-    return &node;
-}
-
 TTreeNode* TTreeView::Selected() const {
     const QModelIndex current = currentIndex();
     return current.isValid() ? model_->NodeAt(current) : nullptr;
@@ -164,13 +174,11 @@ QRect TTreeView::NodeRect(const TTreeNode* node) const {
 
 TTreeView::Batch::Batch(TTreeView& tree)
     : tree_(tree) {
-    tree_.model_->beginResetModel();
-    tree_.batching_ = true;
+    tree_.model_->BeginBatch();
 }
 
 TTreeView::Batch::~Batch() {
-    tree_.batching_ = false;
-    tree_.model_->endResetModel();
+    tree_.model_->EndBatch();
 }
 
 bool TTreeView::viewportEvent(QEvent* event) {

@@ -23,7 +23,6 @@ public:
     TTreeNode* Child(int index) const { return children_[std::size_t(index)]; }
 
 private:
-    friend class TTreeView;
     friend class TTreeModel;
     QString text_;
     TTreeNode* parent_ = nullptr;
@@ -38,6 +37,15 @@ public:
 
     QModelIndex IndexOf(const TTreeNode* node) const;
     TTreeNode* NodeAt(const QModelIndex& index) const;
+    const TTreeNode& Root() const { return root_; }
+
+    // A new node with `text`, appended as the last child of `parent`, or as the last
+    // top-level node when `parent` is null.
+    TTreeNode* AddNode(TTreeNode* parent, const QString& text);
+    // Between these, nodes are added without telling the views one by one; they take them
+    // all at the end.
+    void BeginBatch();
+    void EndBatch();
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& index) const override;
@@ -48,9 +56,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    friend class TTreeView;
     TTreeNode root_;
     std::deque<TTreeNode> nodes_; // every node; a deque keeps their addresses
+    bool batching_ = false;
 };
 
 class TUnfocusedSelection;
@@ -62,9 +70,11 @@ public:
 
     // A new node with `text`, appended as the last child of `parent`, or as the last
     // top-level node when `parent` is null.
-    TTreeNode* AddNode(TTreeNode* parent, const QString& text);
-    int TopLevelCount() const { return model_->root_.Count(); }
-    TTreeNode* TopLevel(int index) const { return model_->root_.Child(index); }
+    TTreeNode* AddNode(TTreeNode* parent, const QString& text) {
+        return model_->AddNode(parent, text);
+    }
+    int TopLevelCount() const { return model_->Root().Count(); }
+    TTreeNode* TopLevel(int index) const { return model_->Root().Child(index); }
     // The selected node, or null.
     TTreeNode* Selected() const;
     void Select(const TTreeNode* node);
@@ -106,6 +116,5 @@ private:
     TTreeModel* model_;
     TUnfocusedSelection* unfocused_;
     bool pressed_ = false;
-    bool batching_ = false;
     int reserved_ = 0; // pixels kept free of nodes at the bottom
 };
