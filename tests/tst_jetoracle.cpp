@@ -51,7 +51,8 @@ QString Spelt(const QVariant& value) {
 }
 
 // Compares every table libmdb finds in `path` with ours. Names the catalogue holds twice
-// (a deleted entry, which libmdb reads as live, beside the live one) are passed over.
+// (a deleted entry, which libmdb reads as live, beside the live one), and tables with two
+// columns of one name (in damaged files), are passed over.
 // Returns the number of rows compared, or -1 when our reader refuses the file.
 qint64 Compare(const QString& path, const QJsonArray& theirs, QString* mismatch) {
     QFile file(path);
@@ -66,9 +67,13 @@ qint64 Compare(const QString& path, const QJsonArray& theirs, QString* mismatch)
         const QString name = table[QLatin1String("name")].toString();
         if (names.count(name.toLower()) > 1)
             continue;
-        QStringList columns;
-        for (const QJsonValue& c : table[QLatin1String("columns")].toArray())
+        QStringList columns, folded;
+        for (const QJsonValue& c : table[QLatin1String("columns")].toArray()) {
             columns << c.toString();
+            folded << c.toString().toLower();
+        }
+        if (folded.removeDuplicates() > 0)
+            continue; // columns are asked for by name: one of two namesakes cannot be
         std::optional<jet::Table> ours;
         try {
             ours = jet::ReadTable(source, name, columns);
