@@ -2,8 +2,8 @@
 // update), timed over keywords spread through the whole catalogue.
 //   bench_click   (with data/somra.dat beside this executable)
 #include "Unit1.h"
-#include "platform/application.h"
-#include "platform/treeview.h"
+#include "platform/app/application.h"
+#include "platform/widgets/treeview.h"
 
 #include <QElapsedTimer>
 

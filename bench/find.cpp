@@ -4,8 +4,8 @@
 // also reads the pinyin table and prepares the keywords, is reported apart.
 //   bench_find   prints: first-use ms, median µs, 99th percentile µs, keystrokes
 #include "Unit1.h"
-#include "platform/application.h"
-#include "platform/findfield.h"
+#include "platform/app/application.h"
+#include "platform/widgets/findfield.h"
 
 #include <QElapsedTimer>
 #include <QInputMethodEvent>

@@ -1,7 +1,7 @@
 // bench_startup: the program's start-up as it is, ending as soon as the window is shown
 // with its tree filled from data/somra.dat beside this executable.
 #include "Unit1.h"
-#include "platform/application.h"
+#include "platform/app/application.h"
 
 #include <QTimer>
 

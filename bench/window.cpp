@@ -2,7 +2,7 @@
 // output instead of shown, for timing how soon a bad dictionary gives the window and its
 // box.   bench_window   (with data/somra.dat beside this executable)
 #include "Unit1.h"
-#include "platform/application.h"
+#include "platform/app/application.h"
 
 #include <QTimer>
 

@@ -2,8 +2,8 @@
 // it, its catalogue is read row by row, and a few of its keywords are looked up. Failures
 // must arrive as EError; anything else (a crash, a hang, a sanitizer report) is a finding.
 #include "dreamdb.h"
-#include "platform/dataset.h"
-#include "platform/errors.h"
+#include "platform/data/dataset.h"
+#include "platform/errors/errors.h"
 
 #include <QCoreApplication>
 #include <QDir>

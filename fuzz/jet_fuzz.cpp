@@ -2,8 +2,8 @@
 // EError; a crash, a hang or a sanitizer report is a finding. The reader reads the fuzzer's
 // own buffer, not a copy, so that a read one byte past the end is caught.
 #include "dreamdb.h"
-#include "platform/errors.h"
-#include "platform/jetfile.h"
+#include "platform/errors/errors.h"
+#include "platform/jet/jetfile.h"
 
 #include <cstddef>
 #include <cstdint>

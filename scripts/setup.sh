@@ -4,6 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
+# shellcheck source=packages.sh
+source "$root/scripts/packages.sh"
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev
           fonts-wqy-microhei)
@@ -13,19 +15,7 @@ if [ "${1:-}" = test ]; then
                appstream dpkg-dev file python3)
     command -v npm >/dev/null || packages+=(nodejs npm)
 fi
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$package")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+install_missing "${packages[@]}"
 
 testing=(-DBUILD_TESTING=OFF)
 [ "${1:-}" = test ] && testing=(-DBUILD_TESTING=ON -DSOMNAREL_ALL_TESTS=ON)

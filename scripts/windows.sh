@@ -14,6 +14,8 @@ cache=${SOMNAREL_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/somnarel-windows
 build="$root/build-windows"
 jobs=${SOMNAREL_WINDOWS_JOBS:-$(nproc)}
 triplet=x86_64-w64-mingw32
+# shellcheck source=packages.sh
+source "$root/scripts/packages.sh"
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -26,17 +28,7 @@ install_packages() {
                     unzip qt6-base-dev qt6-base-dev-tools libsqlite3-dev mdbtools-dev
                     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 icoutils)
     [ "${1:-}" = test ] && packages+=(wine64 fonts-wine fonts-wqy-microhei xvfb xauth imagemagick)
-    local missing=() package
-    for package in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-            missing+=("$package")
-    done
-    if [ "${#missing[@]}" -gt 0 ]; then
-        echo "Installing: ${missing[*]}"
-        "${sudo[@]}" apt-get update
-        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-            apt-get install -y --no-install-recommends "${missing[@]}"
-    fi
+    install_missing "${packages[@]}"
     if ! apt-get source --print-uris qt6-base >/dev/null 2>&1; then
         echo "Adding deb-src lines for Debian's suites, for its source packages"
         local sources=/etc/apt/sources.list.d/debian.sources list=/etc/apt/sources.list

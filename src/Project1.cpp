@@ -1,7 +1,7 @@
 #include "Project1.h"
 
 #include "Unit1.h"
-#include "platform/application.h"
+#include "platform/app/application.h"
 
 #include <QApplication>
 

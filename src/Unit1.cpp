@@ -1,12 +1,12 @@
 #include "Unit1.h"
 
 #include "dreamdb.h"
-#include "platform/application.h"
-#include "platform/dataset.h"
-#include "platform/findfield.h"
-#include "platform/menubar.h"
-#include "platform/treeview.h"
-#include "platform/unfocusedselection.h"
+#include "platform/app/application.h"
+#include "platform/data/dataset.h"
+#include "platform/widgets/findfield.h"
+#include "platform/widgets/menubar.h"
+#include "platform/widgets/treeview.h"
+#include "platform/widgets/unfocusedselection.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "dreamdb.h"
 
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 
 #include <QDir>
 

@@ -16,9 +16,9 @@
 // it holds when the window has been built. --command-timeout sets the window's query time
 // limit in place of its default.
 #include "Unit1.h"
-#include "platform/application.h"
-#include "platform/dataset.h"
-#include "platform/treeview.h"
+#include "platform/app/application.h"
+#include "platform/data/dataset.h"
+#include "platform/widgets/treeview.h"
 #include "treenodes.h"
 
 #include <QApplication>

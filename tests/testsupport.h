@@ -5,9 +5,9 @@
 
 #include "Unit1.h"
 #include "dreamdb.h"
-#include "platform/application.h"
-#include "platform/errors.h"
-#include "platform/treeview.h"
+#include "platform/app/application.h"
+#include "platform/errors/errors.h"
+#include "platform/widgets/treeview.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

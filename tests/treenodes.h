@@ -1,7 +1,7 @@
 // Finding a node of the catalogue tree by its text, for the tests.
 #pragma once
 
-#include "platform/treeview.h"
+#include "platform/widgets/treeview.h"
 
 // The first node with `text`, categories and their keywords in order; null when none has it.
 inline TTreeNode* Find(const TTreeView* tree, const QString& text) {

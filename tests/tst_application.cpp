@@ -1,9 +1,9 @@
 // The application object: its title, the error box text, the start-up window state, the
 // top-level error handler and the exit codes of a run.
 #include "Unit1.h"
-#include "platform/application.h"
-#include "platform/errors.h"
-#include "platform/treeview.h"
+#include "platform/app/application.h"
+#include "platform/errors/errors.h"
+#include "platform/widgets/treeview.h"
 #include "testsupport.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // The dictionary's place, its connection string, the two queries over fixture files, and
 // the markup of interpretations.
 #include "dreamdb.h"
-#include "platform/dataset.h"
-#include "platform/errors.h"
+#include "platform/data/dataset.h"
+#include "platform/errors/errors.h"
 #include "testsupport.h"
 
 #include <QScopeGuard>

@@ -1,9 +1,9 @@
 // Finding a keyword by typing: the matching rules, and the find field in the real window,
 // driven by key presses and input-method commits.
 #include "Unit1.h"
-#include "platform/findfield.h"
-#include "platform/keywordfinder.h"
-#include "platform/treeview.h"
+#include "platform/widgets/findfield.h"
+#include "platform/find/keywordfinder.h"
+#include "platform/widgets/treeview.h"
 #include "testsupport.h"
 
 #include <QAccessible>

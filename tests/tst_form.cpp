@@ -2,9 +2,9 @@
 // keyword, and the addresses its menu and its closing open.
 #include "Unit1.h"
 #include "dreamdb.h"
-#include "platform/dataset.h"
-#include "platform/menubar.h"
-#include "platform/treeview.h"
+#include "platform/data/dataset.h"
+#include "platform/widgets/menubar.h"
+#include "platform/widgets/treeview.h"
 #include "testsupport.h"
 #include "treenodes.h"
 

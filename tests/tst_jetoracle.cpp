@@ -4,7 +4,7 @@
 // writer's, the fuzzer's seeds and, when SOMNAREL_JET_CORPUS names a folder (a fuzzing
 // run's corpus), every file in it that both readers read.
 #include "jettest.h"
-#include "platform/errors.h"
+#include "platform/errors/errors.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -2,8 +2,8 @@
 // independent reader, give the same catalogue and lookups as the SQLite store, and genuine
 // files from the original engine read correctly. (Refused files: tst_jetrefuse.)
 #include "jettest.h"
-#include "platform/dataset.h"
-#include "platform/errors.h"
+#include "platform/data/dataset.h"
+#include "platform/errors/errors.h"
 #include "testsupport.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // The catalogue tree's model, checked by Qt's model tester while the window loads a
 // dictionary, while nodes are added one by one and while a label is edited.
 #include "Unit1.h"
-#include "platform/treeview.h"
+#include "platform/widgets/treeview.h"
 #include "testsupport.h"
 
 #include <QAbstractItemModelTester>

@@ -3,7 +3,7 @@
 #include "Unit1.h"
 #include "dreamdb.h"
 #include "jettest.h"
-#include "platform/treeview.h"
+#include "platform/widgets/treeview.h"
 #include "treenodes.h"
 #include "testsupport.h"
 

@@ -4,7 +4,7 @@
 
 #include "dreamdb.h"
 #include "jetwriter.h"
-#include "platform/jetfile.h"
+#include "platform/jet/jetfile.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "platform/findfield.h"
+#include "platform/widgets/findfield.h"
 
-#include "platform/treeview.h"
+#include "platform/widgets/treeview.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "platform/menubar.h"
+#include "platform/widgets/menubar.h"
 
 #include <QApplication>
 #include <QKeyEvent>

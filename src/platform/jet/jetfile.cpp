@@ -1,7 +1,7 @@
-#include "platform/jetfile.h"
+#include "platform/jet/jetfile.h"
 
-#include "platform/errors.h"
-#include "platform/jetformat.h"
+#include "platform/errors/errors.h"
+#include "platform/jet/jetformat.h"
 
 #include <QFileDevice>
 

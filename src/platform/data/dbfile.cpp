@@ -1,7 +1,7 @@
-#include "platform/dbfile.h"
+#include "platform/data/dbfile.h"
 
-#include "platform/dataset.h"
-#include "platform/errors.h"
+#include "platform/data/sqlite.h"
+#include "platform/errors/errors.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -31,42 +31,7 @@ constexpr const char* Companions[] = {"-journal", "-wal", "-shm"};
 // A WAL file shorter than its header holds no changes.
 constexpr qint64 WalHeader = 32;
 
-sqlite3_vfs* base = nullptr;
-sqlite3_vfs readOnly;
-
-constexpr int Temporary = SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL |
-                          SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL |
-                          SQLITE_OPEN_DELETEONCLOSE;
-
-int OpenReadOnly(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
-    file->pMethods = nullptr;
-    if (!name || (flags & Temporary))
-        return SQLITE_CANTOPEN; // temporary storage stays in memory
 #ifdef Q_OS_LINUX
-    struct stat status;
-    if (stat(name, &status) == 0 && !S_ISREG(status.st_mode))
-        return SQLITE_CANTOPEN; // a pipe or a device could block the open for ever
-#endif
-    flags &= ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
-    return base->xOpen(base, name, file, flags | SQLITE_OPEN_READONLY, outFlags);
-}
-
-int RefuseDelete(sqlite3_vfs*, const char*, int) {
-    return SQLITE_IOERR_DELETE;
-}
-
-#ifdef Q_OS_LINUX
-// The names given are whole already, symlinks resolved by DbFile: taken as they are, they
-// stay short whatever the length of the folder's real path.
-int FullName(sqlite3_vfs*, const char* name, int size, char* out) {
-    if (name[0] != '/')
-        return base->xFullPathname(base, name, size, out);
-    if (int(std::strlen(name)) >= size)
-        return SQLITE_CANTOPEN;
-    std::strcpy(out, name);
-    return SQLITE_OK;
-}
-
 // The folder `path`, from `at`, opened one component at a time so that a path longer than
 // the system's limit for one call can be followed; symlinks among the components are
 // followed as the system follows them. -1 when it cannot be opened.
@@ -83,22 +48,6 @@ int OpenFolder(int at, const QByteArray& path) {
 #endif
 
 } // namespace
-
-const char* ReadOnlyVfs() {
-    static const char* const name = [] {
-        base = sqlite3_vfs_find(nullptr);
-        readOnly = *base;
-        readOnly.zName = "somnarel-readonly";
-        readOnly.xOpen = OpenReadOnly;
-        readOnly.xDelete = RefuseDelete;
-#ifdef Q_OS_LINUX
-        readOnly.xFullPathname = FullName;
-#endif
-        sqlite3_vfs_register(&readOnly, 0);
-        return readOnly.zName;
-    }();
-    return name;
-}
 
 #ifdef Q_OS_LINUX
 
@@ -249,10 +198,7 @@ QByteArray Uri(const QByteArray& path, const char* parameters) {
     return uri + "?mode=ro" + parameters;
 }
 
-struct Closer {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Connection = std::unique_ptr<sqlite3, Closer>;
+using Connection = SqliteHandle;
 
 QString ErrorOf(sqlite3* db, int rc) {
     return EngineMessage(db ? sqlite3_errmsg(db) : nullptr, rc);
@@ -264,7 +210,7 @@ Connection Connect(const QByteArray& uri, QString& error) {
     // One connection is used by one thread: the engine need not lock it on every call.
     int rc = sqlite3_open_v2(uri.constData(), &opened,
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                             ReadOnlyVfs());
+                             WriteNothingVfs());
     Connection db(opened);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(opened, "pragma temp_store = memory;", nullptr, nullptr, nullptr);

@@ -10,7 +10,7 @@
 // it is and gives the keyboard back to the tree.
 #pragma once
 
-#include "platform/keywordfinder.h"
+#include "platform/find/keywordfinder.h"
 
 #include <QFrame>
 

@@ -3,7 +3,7 @@
 // window asks of the desktop (opening a web address).
 #pragma once
 
-#include "platform/errors.h"
+#include "platform/errors/errors.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // SQL gives over it the same results as over an SQLite dictionary.
 #pragma once
 
-#include "platform/jetfile.h"
+#include "platform/jet/jetfile.h"
 
 #include <QString>
 #include <QStringList>

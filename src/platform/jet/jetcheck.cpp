@@ -1,6 +1,6 @@
 // The checks of what the Jet reader walks: the header, the catalogue and every row, with
 // their counts, offsets, lengths and page pointers, each checked before it is used.
-#include "platform/jetformat.h"
+#include "platform/jet/jetformat.h"
 
 #include <utility>
 

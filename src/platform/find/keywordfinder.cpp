@@ -1,4 +1,4 @@
-#include "platform/keywordfinder.h"
+#include "platform/find/keywordfinder.h"
 
 #include <QFile>
 #include <QHash>
@@ -8,7 +8,7 @@
 
 // The table is in the program's resources, which live in its library.
 static void LoadResources() {
-    Q_INIT_RESOURCE(somnarel);
+    Q_INIT_RESOURCE(pinyin);
 }
 
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/jetformat.h"
+#include "platform/jet/jetformat.h"
 
-#include "platform/errors.h"
+#include "platform/errors/errors.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "platform/unfocusedselection.h"
+#include "platform/widgets/unfocusedselection.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,8 +1,9 @@
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 
-#include "platform/dbfile.h"
-#include "platform/errors.h"
-#include "platform/jetfile.h"
+#include "platform/data/dbfile.h"
+#include "platform/data/sqlite.h"
+#include "platform/errors/errors.h"
+#include "platform/jet/jetfile.h"
 
 #include <QFileInfo>
 
@@ -11,15 +12,6 @@
 #include <chrono>
 #include <new>
 #include <string_view>
-
-QString EngineMessage(const char* message, int code) {
-    QString text = QString::fromUtf8(message ? message : "");
-    while (!text.isEmpty() && (text.back().unicode() <= u' ' || text.back() == u'.'))
-        text.chop(1);
-    if (text.isEmpty())
-        text = QString::fromUtf8(sqlite3_errstr(code));
-    return text;
-}
 
 DbConnection::DbConnection(QObject* parent)
     : QObject(parent) {
@@ -101,10 +93,6 @@ std::optional<QString> DbConnection::TakeNotice() {
 
 namespace {
 
-struct Finalizer {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-
 // Stops a query of `db` that runs past `limit`.
 class Deadline {
 public:
@@ -184,7 +172,7 @@ void DbQuery::Run(const QStringList& fields, qsizetype limit) {
     sqlite3_stmt* prepared = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
         fail();
-    const std::unique_ptr<sqlite3_stmt, Finalizer> statement(prepared);
+    const SqliteStatement statement(prepared);
     if (!prepared) // a text with no statement in it
         throw EDatabaseError(
             QStringLiteral("%1: the query text holds no statement").arg(objectName()));

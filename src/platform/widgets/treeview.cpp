@@ -1,6 +1,6 @@
-#include "platform/treeview.h"
+#include "platform/widgets/treeview.h"
 
-#include "platform/unfocusedselection.h"
+#include "platform/widgets/unfocusedselection.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>

@@ -6,7 +6,7 @@
 // the file's name inside that folder. Only a regular file is read; so are the engine's
 // -journal, -wal and -shm files beside it, which might otherwise block an open for ever.
 //
-// SQLite reaches files through a VFS of its own here, which opens every file read-only,
+// SQLite reaches files through the program's VFS (see sqlite.h), which opens every file read-only,
 // never creates or deletes one, and opens no temporary file; a connection also keeps its
 // temporary storage in memory. A dictionary in WAL mode is read without creating its -wal
 // or -shm files and without changing them: with no -wal file, the main file is all there
@@ -19,7 +19,7 @@
 #include <QString>
 
 #ifdef Q_OS_LINUX
-#include "platform/fd.h"
+#include "platform/data/fd.h"
 #endif
 
 #include <memory>
@@ -79,7 +79,3 @@ private:
     QByteArray opened_; // the identity of the file when a reusable connection was made
     QByteArray unlocked_; // and when one was made that reads it without locks
 };
-
-// The name of the VFS through which the program's connections reach files; registered with
-// SQLite on first use.
-const char* ReadOnlyVfs();

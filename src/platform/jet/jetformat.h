@@ -3,7 +3,7 @@
 // thrown as EDatabaseError. Internal to the Jet reader.
 #pragma once
 
-#include "platform/jetfile.h"
+#include "platform/jet/jetfile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,9 +1,8 @@
-#include "platform/jetimport.h"
+#include "platform/data/jetimport.h"
 
-#include "platform/dataset.h"
-#include "platform/dbfile.h"
-#include "platform/errors.h"
-#include "platform/jetfile.h"
+#include "platform/data/sqlite.h"
+#include "platform/errors/errors.h"
+#include "platform/jet/jetfile.h"
 
 #include <sqlite3.h>
 
@@ -13,13 +12,6 @@
 namespace jet {
 
 namespace {
-
-struct Closer {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct Finalizer {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
 
 [[noreturn]] void Fail(sqlite3* db) {
     throw EDatabaseError(EngineMessage(sqlite3_errmsg(db), sqlite3_extended_errcode(db)));
@@ -101,7 +93,7 @@ public:
 private:
     sqlite3* db_;
     QString table_;
-    std::unique_ptr<sqlite3_stmt, Finalizer> insert_;
+    SqliteStatement insert_;
     qint64 rows_ = 0;
     qint64 expected_ = 0;
     qint64 memoryAtStart_ = sqlite3_memory_used();
@@ -113,8 +105,8 @@ sqlite3* ImportTable(Source& file, const Import& import) {
     sqlite3* opened = nullptr;
     // Through the VFS that opens no temporary file: temporary storage stays in memory.
     const int rc = sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                   ReadOnlyVfs());
-    std::unique_ptr<sqlite3, Closer> db(opened);
+                                   WriteNothingVfs());
+    SqliteHandle db(opened);
     if (rc != SQLITE_OK)
         throw EDatabaseError(EngineMessage(opened ? sqlite3_errmsg(opened) : nullptr, rc));
     // Text is held as the Jet file holds it, in UTF-16: no conversion as each row is added,

@@ -11,7 +11,7 @@
 // the dictionary while the window shows it. A query that runs past 10 s is stopped.
 #pragma once
 
-#include "platform/jetimport.h"
+#include "platform/data/jetimport.h"
 
 #include <QList>
 #include <QObject>
@@ -27,10 +27,6 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class DbFile;
-
-// The engine's description of a failure, without trailing blanks and full stops (the error
-// box adds its own full stop); the engine's text for `code` when it gives none.
-QString EngineMessage(const char* message, int code);
 
 class DbConnection : public QObject {
 public:
