@@ -66,10 +66,16 @@ int main(int argc, char** argv) {
         QJsonArray rows;
         mdb_rewind_table(table);
         while (mdb_fetch_row(table)) {
-            // libmdb reads deleted rows (flag 0x8000 in the row's offset word) as live ones.
-            char word[2] = {};
-            file.seek(qint64(table->cur_phys_pg) * PageSize + 14 + 2 * (table->cur_row - 1));
-            if (file.read(word, 2) == 2 && (qFromLittleEndian<quint16>(word) & 0x8000))
+            // libmdb reads deleted rows (flag 0x8000 in the row's offset word) as live ones,
+            // and, in a damaged page, a row whose offset points into the page's own header.
+            char count[2] = {}, word[2] = {};
+            const qint64 page = qint64(table->cur_phys_pg) * PageSize;
+            file.seek(page + 12);
+            file.read(count, 2);
+            file.seek(page + 14 + 2 * (table->cur_row - 1));
+            file.read(word, 2);
+            const int offset = qFromLittleEndian<quint16>(word);
+            if ((offset & 0x8000) || (offset & 0x1FFF) < 14 + 2 * qFromLittleEndian<quint16>(count))
                 continue;
             QJsonArray row;
             for (std::size_t i = 0; i < bound.size(); ++i)
