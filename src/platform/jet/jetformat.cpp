@@ -135,6 +135,8 @@ std::vector<quint32> UsagePages(const Pages& pages, quint32 pointer) {
 Definition ReadDefinition(const Pages& pages, quint32 first) {
     // The definition runs on from page to page: bytes 8 to the end of each. The stream
     // starts with 8 bytes of its own, so that its offsets are those of the first page.
+    if (first == 0) // the header page; also the end of a chain, which would leave no stream
+        Damaged(QStringLiteral("page 0 holds no table definition"));
     QByteArray stream(8, '\0');
     Follow(first, QStringLiteral("a table definition runs in a circle"), [&](quint32 number) {
         const QByteArray bytes = pages.At(number);
