@@ -22,7 +22,7 @@ setup_folder() { # setup_folder NAME DATABASE
     mkdir -p "$work/$1/data"
     cp "$2" "$work/$1/data/somra.dat"
     cp "$build/bench/bench_startup" "$build/bench/bench_click" "$build/bench/bench_find" \
-        "$build/bench/bench_window" "$work/$1/"
+        "$build/bench/bench_textfind" "$build/bench/bench_window" "$work/$1/"
 }
 setup_folder shipped "$build/data/somra.dat"
 for rows in 20000 200000; do
@@ -105,6 +105,22 @@ for name in shipped rows200000; do
         "$([ "$name" = shipped ] && echo 'shipped dictionary' || echo '200,000 rows')" \
         "$median" "$p99" "$keys" "$first"
 done
+# Chinese text looked for inside the interpretations: in the shipped dictionary, a character
+# in many of them and a phrase in few; in the generated ones, whose rows all hold the same
+# text, a phrase in every row and one in none (the whole table read).
+textfind() { # textfind FOLDER DESCRIPTION PHRASE
+    local first all step matches
+    read -r first all step matches < <(cd "$work/$1" && ./bench_textfind "$3" 2>/dev/null)
+    if [ "$first" = "-1.0" ]; then first="none"; else first="$first ms"; fi
+    printf '| find inside the interpretations, %s, "%s" (%s found) | first match %s, all %s ms; longest step %s ms | | | at the shipped size all within the keystroke; steps of a few ms |\n' \
+        "$2" "$3" "$matches" "$first" "$all" "$step"
+}
+textfind shipped "shipped dictionary" 蛇
+textfind shipped "shipped dictionary" 蛇爬
+textfind rows200000 "200,000 rows" 水流
+textfind rows200000 "200,000 rows" 龙
+textfind jet200000 "200,000 rows in a Jet file" 水流
+textfind jet200000 "200,000 rows in a Jet file" 龙
 
 # Dictionaries in bad states: the time from start to the window shown with its box.
 command -v python3 >/dev/null || exit 0

@@ -11,6 +11,11 @@ if [ -z "${SCREENSHOTS_UNDER_XVFB:-}" ]; then
     SCREENSHOTS_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1800x1500x24" "$0" "$out"
 fi
 
+# The zoom the screenshots set is remembered in a settings folder of this run's own.
+settings=$(mktemp -d)
+trap 'rm -rf "$settings"' EXIT
+export XDG_CONFIG_HOME=$settings
+
 # Starts the program, waits for its window and leaves its id in $window.
 start() {
     "$program" >/dev/null 2>&1 &
@@ -35,6 +40,16 @@ keys Return
 shot screenshot-keywords.png
 keys Left Left
 shot screenshot.png
+stop
+
+# A phrase found inside an interpretation, marked there, at 150% (three steps larger).
+start
+keys ctrl+plus ctrl+plus ctrl+plus ctrl+f
+# One character at a time: xdotool types a character outside the keymap by remapping a
+# spare key, which a second character at once can take over before the first is read.
+for character in 蛇 爬; do type_text "$character"; done
+keys Return
+shot screenshot-text-find.png
 stop
 
 export QT_SCALE_FACTOR=2

@@ -5,6 +5,7 @@
 #include "platform/data/dataset.h"
 #include "platform/widgets/findfield.h"
 #include "platform/widgets/menubar.h"
+#include "platform/widgets/textzoom.h"
 #include "platform/widgets/treeview.h"
 #include "platform/widgets/unfocusedselection.h"
 
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStringList>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <map>
@@ -71,6 +73,51 @@ public:
 
 private:
     std::map<int, QPixmap> images_;
+};
+
+// The phrase a find has found inside the interpretation, marked in the pane until the next
+// click in the tree or the pane. The marks are the only formatting the pane ever shows.
+class TPhraseMarks : public QObject {
+public:
+    TPhraseMarks(QPlainTextEdit* pane, TTreeView* tree)
+        : QObject(pane)
+        , pane_(pane) {
+        pane_->viewport()->installEventFilter(this);
+        connect(tree, &TTreeView::Click, this, &TPhraseMarks::Clear);
+    }
+
+    // Marks every place of `phrase` in the pane and scrolls the first into view; an empty
+    // phrase only clears the marks.
+    void Show(const QString& phrase) {
+        QList<QTextEdit::ExtraSelection> marks;
+        QTextCharFormat look;
+        look.setBackground(QColor(255, 214, 0)); // yellow, as finds in pages are marked
+        look.setForeground(Qt::black);
+        QTextDocument* text = pane_->document();
+        for (QTextCursor at = phrase.isEmpty()
+                                  ? QTextCursor()
+                                  : text->find(phrase, 0, QTextDocument::FindCaseSensitively);
+             !at.isNull(); at = text->find(phrase, at, QTextDocument::FindCaseSensitively))
+            marks.append({at, look});
+        pane_->setExtraSelections(marks);
+        if (marks.isEmpty())
+            return;
+        QTextCursor first(text);
+        first.setPosition(marks.front().cursor.selectionStart());
+        pane_->setTextCursor(first);
+        pane_->ensureCursorVisible();
+    }
+    void Clear() { pane_->setExtraSelections({}); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            Clear();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPlainTextEdit* pane_;
 };
 
 // Runs `handler` of `form` through the application's error handler whenever `signal`
@@ -145,8 +192,25 @@ TForm1::TForm1(QWidget* parent)
     new TUnfocusedSelection(RichEdit1);
     RichEdit1->setPlainText(Introduction());
 
+    // Ctrl+plus, Ctrl+minus, Ctrl+0 and Ctrl+wheel make the tree's and the pane's text larger
+    // or smaller.
+    auto* zoom = new TTextZoom(this);
+    zoom->Add(TreeView1);
+    zoom->Add(RichEdit1);
+
     Find1 = new TFindField(TreeView1);
     connect(TreeView1, &TTreeView::TypedText, Find1, &TFindField::Open);
+    connect(TreeView1, &TTreeView::Composing, Find1, &TFindField::OpenComposing);
+    // Chinese text is also looked for inside the interpretations, by a query of its own on
+    // the dictionary's connection.
+    auto* textQuery = new DbQuery(ADOConnection1, this);
+    textQuery->setObjectName(QStringLiteral("FindQuery"));
+    Find1->SetTextReader([textQuery](const QString& text, qint64& after, int rows) {
+        std::optional<QStringList> found;
+        TApplication::Instance()->HandleEvent(
+            [&] { found = dreamdb::FindInInterpretations(*textQuery, text, after, rows); });
+        return found;
+    });
     auto* findKey = new QShortcut(QKeySequence::Find, this);
     connect(findKey, &QShortcut::activated, Find1, [this] { Find1->Open(QString()); });
 
@@ -165,8 +229,11 @@ TForm1::TForm1(QWidget* parent)
     Wire(this, N3, &QAction::triggered, &TForm1::N3Click);
     Wire(this, N4, &QAction::triggered, &TForm1::N4Click);
     Wire(this, TreeView1, &TTreeView::Click, &TForm1::TreeView1Click);
-    // Enter in the find field shows the selected keyword as a click on it does.
+    // Enter in the find field shows the selected keyword as a click on it does, with the
+    // phrase marked that a search found inside it.
     Wire(this, Find1, &TFindField::Chosen, &TForm1::TreeView1Click);
+    auto* marks = new TPhraseMarks(RichEdit1, TreeView1);
+    connect(Find1, &TFindField::Chosen, marks, &TPhraseMarks::Show);
 }
 
 QString TForm1::Introduction() {

@@ -1,6 +1,7 @@
 #include "dreamdb.h"
 
 #include "platform/data/dataset.h"
+#include "platform/errors/errors.h"
 
 #include <QDir>
 
@@ -83,6 +84,50 @@ void OpenInterpretation(DbQuery& query, const QString& key) {
     query.SetParameter(QStringLiteral("key"), TrimBlanks(key));
     // The pane shows the first matching row's interpretation.
     query.Open({QString::fromLatin1(ContentField)}, 1);
+}
+
+QStringList FindInInterpretations(DbQuery& query, const QString& text, qint64& after, int rows) {
+    // The keyword of a row that does not match reads as null, so that the rows can be
+    // counted; they are read by row number, which the next step goes on from. A view has
+    // null row numbers, a table without them none: those are read whole at once.
+    const QString found =
+        QStringLiteral("case when instr(%1, :text) > 0 then %2 end as found")
+            .arg(QString::fromLatin1(ContentField), QString::fromLatin1(TitleField));
+    const QString table = QString::fromLatin1(TableName);
+    auto open = [&](const QString& sql) {
+        NameTheTable(query);
+        query.SetSql(sql);
+        query.SetParameter(QStringLiteral("text"), text);
+        query.SetParameter(QStringLiteral("after"), QString::number(after));
+        query.Open();
+    };
+    bool numbered = true;
+    try {
+        open(QStringLiteral("select rowid as place, %1 from %2 %3 order by rowid limit %4;")
+                 .arg(found, table,
+                      after > 0 ? QStringLiteral("where rowid > cast(:after as integer)")
+                                : QString())
+                 .arg(rows));
+        numbered = query.Eof() || !query.FieldAsString(QStringLiteral("place")).isEmpty();
+    } catch (const EDatabaseError&) {
+        if (after > 0)
+            throw;
+        numbered = false;
+    }
+    if (!numbered)
+        open(QStringLiteral("select %1 from %2;").arg(found, table));
+    QStringList keywords;
+    qsizetype read = 0;
+    for (query.First(); !query.Eof(); query.Next(), ++read) {
+        const QString keyword = query.FieldAsString(QStringLiteral("found"));
+        if (!keyword.isEmpty())
+            keywords << keyword;
+        if (numbered)
+            after = query.FieldAsString(QStringLiteral("place")).toLongLong();
+    }
+    if (!numbered || read < rows)
+        after = -1;
+    return keywords;
 }
 
 } // namespace dreamdb

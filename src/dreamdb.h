@@ -48,5 +48,10 @@ void OpenCatalogue(DbQuery& query);
 // Replaces the query's text by the interpretation query for `key` (stripped of blanks)
 // and opens it, with the interpretation of the first matching row read.
 void OpenInterpretation(DbQuery& query, const QString& key);
+// One step of a search of the interpretations for `text`: the keywords of the rows, among
+// the next `rows` after `after` in the table's own order (0 to start), whose interpretation
+// contains the text, in that order. Moves `after` past the rows read, to -1 after the last.
+// A table without row numbers (a view) is searched whole in the first step.
+QStringList FindInInterpretations(DbQuery& query, const QString& text, qint64& after, int rows);
 
 } // namespace dreamdb

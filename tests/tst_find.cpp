@@ -1,8 +1,9 @@
 // Finding a keyword by typing: the matching rules, and the find field in the real window,
 // driven by key presses and input-method commits.
 #include "Unit1.h"
-#include "platform/widgets/findfield.h"
+#include "platform/data/dataset.h"
 #include "platform/find/keywordfinder.h"
+#include "platform/widgets/findfield.h"
 #include "platform/widgets/treeview.h"
 #include "testsupport.h"
 
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -32,6 +34,24 @@ void Commit(const QString& text) {
     QInputMethodEvent event;
     event.setCommitString(text);
     QApplication::sendEvent(QApplication::focusWidget(), &event);
+}
+
+// An input method's composition so far ("she" before a character is picked), sent to
+// whichever control has the keyboard; an empty one ends the composition.
+void Compose(const QString& preedit) {
+    QInputMethodEvent event(preedit,
+                            {{QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant()}});
+    QApplication::sendEvent(QApplication::focusWidget(), &event);
+}
+
+// The dream table with interpretations to search: 蛇 is in two keywords and inside one
+// other interpretation; 落入水中 only inside 牙齿's.
+QString Interpretations() {
+    return DreamTable({{"1", "动物类", "蛇", "梦见蛇，主得财。"},
+                       {"2", "器物类", "棺材", "梦见棺材，主升官。<BR>床边有蛇者，防小人。"},
+                       {"3", "动物类", "大蛇", "梦见大蛇，主有贵人。"},
+                       {"4", "身体类", "牙齿", "梦见牙齿&nbsp;落入水中，主家中平安。"},
+                       {"5", "器物类", "水缸", "梦见水缸满，主富足。"}});
 }
 
 // Whether `widget`, as drawn now, shows at least a few pixels of `colour`.
@@ -111,6 +131,241 @@ private slots:
         for (int k : finder.Find(text))
             result << Keywords[k];
         QCOMPARE(result, found);
+    }
+
+    // The keyword that is the text comes first, then those that start with it, then the
+    // rest, each group in catalogue order.
+    void bestFirst_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("Chinese") << "蛇" << QStringList{"蛇", "蛇缠身", "孕妇梦蛇", "大蛇"};
+        QTest::newRow("pinyin") << "she" << QStringList{"蛇", "设计", "蛇缠身"};
+        QTest::newRow("pinyin, whole of a longer one") << "sheji" << QStringList{"设计"};
+        QTest::newRow("initials start") << "sj" << QStringList{"设计"};
+        QTest::newRow("Latin") << "ufo" << QStringList{"UFO", "UFO来访", "见UFO"};
+        QTest::newRow("narrowed after a search") << "蛇缠" << QStringList{"蛇缠身"};
+    }
+    void bestFirst() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, found);
+        const QStringList keywords{"孕妇梦蛇", "见UFO",   "设计", "大蛇",
+                                   "蛇缠身",   "UFO来访", "蛇",   "UFO"};
+        TKeywordFinder finder;
+        finder.SetKeywords(std::vector<QString>(keywords.begin(), keywords.end()));
+        finder.Find(text.left(1)); // a shorter search first, which the longer one narrows
+        QStringList result;
+        for (int k : finder.Find(text))
+            result << keywords[k];
+        QCOMPARE(result, found);
+    }
+
+    // In the window: typed or committed, the best match is selected first.
+    void bestFirstSelected_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("committed");
+        QTest::newRow("Chinese") << ""
+                                 << "蛇";
+        QTest::newRow("pinyin") << "s h e"
+                                << "";
+    }
+    void bestFirstSelected() {
+        QFETCH(QString, keys);
+        QFETCH(QString, committed);
+        Show(DreamTable({{"1", "人物类", "孕妇梦蛇", "解释"},
+                         {"2", "人物类", "设计", "解释"},
+                         {"3", "动物类", "蛇缠身", "解释"},
+                         {"4", "动物类", "蛇", "解释"}}));
+        Type(keys);
+        if (!committed.isEmpty())
+            Commit(committed);
+        QCOMPARE(Selected(), QStringLiteral("蛇"));
+    }
+
+    // An input method's composition begun in the tree opens the field and goes on inside
+    // it: the letters being composed show there, and only the picked character goes in.
+    void compositionOpensTheField() {
+        Show();
+        Compose(QStringLiteral("s"));
+        QVERIFY(form->Find1->IsOpen());
+        QCOMPARE(QApplication::focusWidget(), Edit());
+        Compose(QStringLiteral("she"));
+        QCOMPARE(Edit()->text(), QString());
+        const QImage composing = Edit()->grab().toImage();
+        Compose(QString());
+        QVERIFY2(Edit()->grab().toImage() != composing, "the composition is not shown");
+        Compose(QStringLiteral("she"));
+        Commit(QStringLiteral("蛇"));
+        QCOMPARE(Edit()->text(), QStringLiteral("蛇"));
+        QCOMPARE(Selected(), QStringLiteral("蛇"));
+        // Composing again goes on in the field, after the text.
+        Compose(QStringLiteral("chan"));
+        Commit(QStringLiteral("缠"));
+        QCOMPARE(Edit()->text(), QStringLiteral("蛇缠"));
+        QCOMPARE(Selected(), QStringLiteral("蛇缠身"));
+    }
+
+    // Chinese text is also found inside the interpretations: keyword matches first, then
+    // the text matches in catalogue order. Enter shows the selected one, with the phrase
+    // marked when it was found inside; the next click removes the mark.
+    void findInsideInterpretations_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("marks");
+        QTest::newRow("only inside one") << "落入水中"
+                                         << ""
+                                         << "1/1 (0 + 1)"
+                                         << "梦见牙齿 落入水中，主家中平安。" << 1;
+        QTest::newRow("keywords first") << "蛇"
+                                        << ""
+                                        << "1/3 (2 + 1)"
+                                        << "梦见蛇，主得财。" << 0;
+        QTest::newRow("then inside") << "蛇"
+                                     << "Down Down"
+                                     << "3/3 (2 + 1)"
+                                     << "梦见棺材，主升官。\n床边有蛇者，防小人。" << 1;
+        QTest::newRow("wrapping into them") << "蛇"
+                                            << "Up"
+                                            << "3/3 (2 + 1)"
+                                            << "梦见棺材，主升官。\n床边有蛇者，防小人。" << 1;
+        QTest::newRow("catalogue order") << "主"
+                                         << "Down"
+                                         << "2/5 (0 + 5)"
+                                         << "梦见大蛇，主有贵人。" << 1;
+        QTest::newRow("a keyword and inside its own") << "水缸"
+                                                      << ""
+                                                      << "1/1"
+                                                      << "梦见水缸满，主富足。" << 0;
+        QTest::newRow("nowhere") << "龙"
+                                 << ""
+                                 << "无匹配"
+                                 << "" << 0;
+    }
+    void findInsideInterpretations() {
+        QFETCH(QString, text);
+        QFETCH(QString, keys);
+        QFETCH(QString, count);
+        QFETCH(QString, shown);
+        QFETCH(int, marks);
+        Show(Interpretations());
+        Type(QStringLiteral("Ctrl+F"));
+        Commit(text);
+        Type(keys);
+        QCOMPARE(form->Find1->CountText(), count);
+        // A screen reader hears both counts.
+        QCOMPARE(QAccessible::queryAccessibleInterface(Edit())->text(QAccessible::Description),
+                 count);
+        if (shown.isEmpty())
+            return;
+        Type(QStringLiteral("Return"));
+        QVERIFY(!form->Find1->IsOpen());
+        QCOMPARE(form->RichEdit1->toPlainText(), shown.isEmpty() ? TForm1::Introduction() : shown);
+        QCOMPARE(form->RichEdit1->extraSelections().size(), marks);
+        for (const QTextEdit::ExtraSelection& mark : form->RichEdit1->extraSelections())
+            QCOMPARE(mark.cursor.selectedText(), text);
+        QCOMPARE(Shows(form->RichEdit1, QColor(255, 214, 0)), marks > 0);
+        QVERIFY(application->boxes.isEmpty());
+        // The next click in the tree, as every click, shows the selected keyword unmarked.
+        const QPoint at = form->TreeView1->visualRect(form->TreeView1->currentIndex()).center();
+        QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(form->RichEdit1->extraSelections().isEmpty());
+    }
+
+    // A click in the pane removes the mark too, and the mark is the pane's only formatting.
+    // The phrase at the end of a long interpretation is scrolled into view.
+    void clickInThePaneUnmarks() {
+        Show(DreamTable({{"1", "身体类", "牙齿",
+                          QStringLiteral("梦见平常事。<BR>").repeated(80) + "末了落入水中。"}}));
+        Type(QStringLiteral("Ctrl+F"));
+        Commit(QStringLiteral("落入水中"));
+        Type(QStringLiteral("Return"));
+        QCOMPARE(form->RichEdit1->extraSelections().size(), 1);
+        const QTextCursor mark = form->RichEdit1->extraSelections().front().cursor;
+        QVERIFY(form->RichEdit1->cursorRect(mark).intersects(form->RichEdit1->viewport()->rect()));
+        QVERIFY(form->RichEdit1->verticalScrollBar()->value() > 0);
+        QTest::mouseClick(form->RichEdit1->viewport(), Qt::LeftButton);
+        QVERIFY(form->RichEdit1->extraSelections().isEmpty());
+        QCOMPARE(form->RichEdit1->document()->allFormats().size(), 3); // the document's own
+    }
+
+    // A search of many interpretations goes on in steps; each new text cancels the last
+    // search, and the field ends with the new text's matches alone.
+    void searchOfManyRows() {
+        // 30,000 rows; every seventh says 梦见水, the others 梦见火.
+        Show(QStringLiteral(
+            "create table somra (id integer primary key, jmlb, title, content);"
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 30000)"
+            " insert into somra select i, '类' || (i % 9), '词' || i,"
+            " case when i % 7 = 0 then '梦见水，主财。' else '梦见火，主名。' end from n;"));
+        Type(QStringLiteral("Ctrl+F"));
+        Commit(QStringLiteral("梦"));
+        Commit(QStringLiteral("见"));
+        Commit(QStringLiteral("水"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Find1->Searching(), 60000);
+        QCOMPARE(form->Find1->KeywordMatches(), 0);
+        QCOMPARE(form->Find1->TextMatches(), 30000 / 7);
+        QCOMPARE(form->Find1->CountText(), QStringLiteral("1/4285 (0 + 4285)"));
+        QCOMPARE(Selected(), QStringLiteral("词28"));
+        Type(QStringLiteral("Backspace"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Find1->Searching(), 60000);
+        QCOMPARE(form->Find1->TextMatches(), 30000);
+        Type(QStringLiteral("Escape"));
+        QVERIFY(!form->Find1->Searching());
+    }
+
+    // A dictionary of the shipped size is searched whole within the keystroke.
+    void shippedSizeInTheKeystroke() {
+        Show(QStringLiteral(
+            "create table somra (id integer primary key, jmlb, title, content);"
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 4000)"
+            " insert into somra select i, '类' || (i % 12), '词' || i, '梦见水，主财。' from n;"));
+        Type(QStringLiteral("Ctrl+F"));
+        Commit(QStringLiteral("见水"));
+        QVERIFY(!form->Find1->Searching());
+        QCOMPARE(form->Find1->CountText(), QStringLiteral("1/4000 (0 + 4000)"));
+    }
+
+    // A dictionary the text search cannot read: its error reaches the box, and the
+    // keyword matches stay.
+    void textSearchError() {
+        Show(DreamTable({{"1", "器物类", "棺材"}}, QStringLiteral("id, jmlb, title")));
+        Type(QStringLiteral("Ctrl+F"));
+        Commit(QStringLiteral("棺"));
+        QCOMPARE(Selected(), QStringLiteral("棺材"));
+        QCOMPARE(form->Find1->CountText(), QStringLiteral("1/1"));
+        QCOMPARE(application->boxes,
+                 (QList<QStringList>{{"somnarel", "no such column: content."}}));
+        QVERIFY(!form->Find1->Searching());
+    }
+
+    // The search reads the rows in steps from where the last ended, also from a view
+    // (which has no row numbers, and is read whole).
+    void textSearchSteps_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("table") << DreamTable({{"1", "甲", "一", "水"},
+                                              {"2", "甲", "二", "火"},
+                                              {"5", "乙", "五", "水火"},
+                                              {"9", "乙", "九", "土"},
+                                              {"10", "甲", "十", "水"}});
+        QTest::newRow("view") << QStringLiteral(
+            "create table t (n, k, v); insert into t values (1, '一', '水'), (2, '二', '火'),"
+            " (5, '五', '水火'), (9, '九', '土'), (10, '十', '水');"
+            "create view somra as select n as id, '甲' as jmlb, k as title, v as content from t;");
+    }
+    void textSearchSteps() {
+        QFETCH(QString, sql);
+        program->MakeDatabase(sql);
+        DbConnection connection;
+        dreamdb::Connect(connection, program->Folder());
+        DbQuery query(&connection);
+        QStringList found;
+        qint64 after = 0;
+        int steps = 0;
+        while (after >= 0 && steps++ < 10)
+            found << dreamdb::FindInInterpretations(query, QStringLiteral("水"), after, 2);
+        QCOMPARE(found, (QStringList{"一", "五", "十"}));
+        QCOMPARE(after, -1);
     }
 
     // Typing on narrows the last search and going back reuses it: the same results as a

@@ -251,6 +251,27 @@ private slots:
         QVERIFY2(lookup.contains(u"USING INDEX somra_title"), qPrintable(lookup));
     }
 
+    // The find's search of the interpretations reads the copy in steps by row number, as it
+    // reads a dictionary file.
+    void textSearchInSteps() {
+        ProgramFolder program;
+        program.MakeFile(Bytes(Write(Dictionary({{"3", "甲", "一", "梦见水"},
+                                                 {"1", "甲", "二", "梦见火"},
+                                                 {"7", "乙", "三", "水火相济"},
+                                                 {"2", "乙", "四", "梦见土"},
+                                                 {"9", "甲", "五", "落水"}}))));
+        DbConnection connection;
+        DbQuery query(&connection);
+        dreamdb::Connect(connection, program.Folder());
+        dreamdb::OpenCatalogue(query);
+        QStringList found;
+        qint64 after = 0;
+        for (int step = 0; after >= 0 && step < 10; ++step)
+            found << dreamdb::FindInInterpretations(query, QStringLiteral("水"), after, 2);
+        QCOMPARE(found, (QStringList{"一", "三", "五"}));
+        QCOMPARE(after, -1);
+    }
+
     // The shipped dictionary rewritten as a Jet 4.0 file reads exactly as the shipped file.
     void shippedDictionaryAsJet() {
         sqlite3* db = nullptr;

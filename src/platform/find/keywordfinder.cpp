@@ -152,9 +152,12 @@ void TKeywordFinder::Prepare() {
     prepared_ = true;
 }
 
-bool TKeywordFinder::PinyinPrefix(int keyword, const QByteArray& query) const {
+// Whether `query` is the start of the keyword's pinyin (Start) or all of it (Whole), by any
+// of its characters' readings.
+TKeywordFinder::Fit TKeywordFinder::PinyinFit(int keyword, const QByteArray& query) const {
     const TPinyinTable& table = TPinyinTable::Instance();
     const std::uint32_t last = unitStart_[std::size_t(keyword) + 1];
+    Fit fit = Fit::None;
     // Depth-first over the readings: (unit, position in the query) pairs still to try.
     std::vector<std::pair<std::uint32_t, qsizetype>> stack{{unitStart_[std::size_t(keyword)], 0}};
     while (!stack.empty()) {
@@ -168,13 +171,16 @@ bool TKeywordFinder::PinyinPrefix(int keyword, const QByteArray& query) const {
             if (std::char_traits<char>::compare(syllable.constData(), query.constData() + at,
                                                 std::size_t(n)) != 0)
                 continue;
-            if (at + n == query.size())
-                return true; // the query ends inside or at the end of this syllable
-            if (n == syllable.size())
+            if (at + n == query.size()) { // the query ends inside or at the end of this syllable
+                if (n == syllable.size() && unit + 1 == last)
+                    return Fit::Whole;
+                fit = Fit::Start;
+            } else if (n == syllable.size()) {
                 stack.emplace_back(unit + 1, at + n);
+            }
         }
     }
-    return false;
+    return fit;
 }
 
 bool TKeywordFinder::Initials(int keyword, const QByteArray& query) const {
@@ -193,13 +199,21 @@ bool TKeywordFinder::Initials(int keyword, const QByteArray& query) const {
     return true;
 }
 
-bool TKeywordFinder::Matches(int keyword, const Search& search) const {
-    if (folded_[std::size_t(keyword)].contains(search.folded))
-        return true;
+TKeywordFinder::Fit TKeywordFinder::Match(int keyword, const Search& search) const {
+    const QString& folded = folded_[std::size_t(keyword)];
+    if (folded == search.folded)
+        return Fit::Whole;
+    Fit fit = folded.startsWith(search.folded) ? Fit::Start
+              : folded.contains(search.folded) ? Fit::Inside
+                                               : Fit::None;
     const QByteArray& query = search.pinyin;
-    if (query.isEmpty() || !(firstLetters_[std::size_t(keyword)] & LetterBit(query[0])))
-        return false;
-    return PinyinPrefix(keyword, query) || Initials(keyword, query);
+    if (fit == Fit::Start || query.isEmpty() ||
+        !(firstLetters_[std::size_t(keyword)] & LetterBit(query[0])))
+        return fit;
+    const Fit pinyin = PinyinFit(keyword, query);
+    if (pinyin != Fit::None)
+        return pinyin;
+    return Initials(keyword, query) ? Fit::Start : fit;
 }
 
 const std::vector<int>& TKeywordFinder::Find(const QString& text) {
@@ -207,7 +221,7 @@ const std::vector<int>& TKeywordFinder::Find(const QString& text) {
         return none_;
     if (!prepared_)
         Prepare();
-    Search search{text.toLower(), PinyinQuery(text), {}};
+    Search search{text.toLower(), PinyinQuery(text), {}, {}};
     // Every rule matches fewer keywords as the text grows, so a longer text needs only the
     // matches of a search whose text (and pinyin) it starts with. A search without pinyin
     // (" ", "'") matched by the text alone, so it narrows only searches without pinyin.
@@ -219,16 +233,25 @@ const std::vector<int>& TKeywordFinder::Find(const QString& text) {
     while (!searches_.empty() && !narrows(searches_.back()))
         searches_.pop_back();
     if (!searches_.empty() && searches_.back().folded == search.folded)
-        return searches_.back().matches;
+        return searches_.back().ranked;
+    std::vector<int> groups[3]; // Whole, Start, Inside
+    auto consider = [&](int k) {
+        const Fit fit = Match(k, search);
+        if (fit == Fit::None)
+            return;
+        search.matches.push_back(k);
+        groups[fit == Fit::Whole ? 0 : fit == Fit::Start ? 1 : 2].push_back(k);
+    };
     if (searches_.empty()) {
         for (int k = 0; k < int(keywords_.size()); ++k)
-            if (Matches(k, search))
-                search.matches.push_back(k);
+            consider(k);
     } else {
         for (int k : searches_.back().matches)
-            if (Matches(k, search))
-                search.matches.push_back(k);
+            consider(k);
     }
+    search.ranked.reserve(search.matches.size());
+    for (const std::vector<int>& group : groups)
+        search.ranked.insert(search.ranked.end(), group.begin(), group.end());
     searches_.push_back(std::move(search));
-    return searches_.back().matches;
+    return searches_.back().ranked;
 }

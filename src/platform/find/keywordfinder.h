@@ -4,6 +4,9 @@
 //   - or the text is the start of its pinyin, or its whole pinyin, with or without tone
 //     marks and spaces ("she" and "shé chán" find 蛇缠身);
 //   - or the text is the initials of its first syllables ("scs" finds 蛇缠身).
+// The best matches come first: the keyword that is the text, or whose whole pinyin it is;
+// then the keywords that start with it, by their text, pinyin or initials; then the rest.
+// Each group keeps the keywords' order.
 // A character with several readings matches by any of them; a character without a reading
 // in the table matches by itself only. The readings come from resources/pinyin.txt (made by
 // tools/mkpinyin.py), read when the first search needs them.
@@ -18,9 +21,9 @@ class TKeywordFinder {
 public:
     // The keywords to search, in the order in which matches are reported. Prepares nothing.
     void SetKeywords(std::vector<QString> keywords);
-    // The positions in the keyword list of the keywords that match `text`, in order; none
-    // for an empty text. Typing on after an earlier search only narrows that search's
-    // result, and going back reuses it.
+    // The positions in the keyword list of the keywords that match `text`, best first (see
+    // above); none for an empty text. Typing on after an earlier search only narrows that
+    // search's result, and going back reuses it.
     const std::vector<int>& Find(const QString& text);
 
     // `text` as the pinyin rules compare it: lower case, without tone marks, spaces and
@@ -31,11 +34,14 @@ private:
     struct Search {
         QString folded;
         QByteArray pinyin;
-        std::vector<int> matches;
+        std::vector<int> matches; // in the keywords' order, for narrowing
+        std::vector<int> ranked;  // best first
     };
+    // How well a keyword matches: not at all, somewhere inside, at its start, in whole.
+    enum class Fit { None, Inside, Start, Whole };
     void Prepare();
-    bool Matches(int keyword, const Search& search) const;
-    bool PinyinPrefix(int keyword, const QByteArray& query) const;
+    Fit Match(int keyword, const Search& search) const;
+    Fit PinyinFit(int keyword, const QByteArray& query) const;
     bool Initials(int keyword, const QByteArray& query) const;
 
     std::vector<QString> keywords_;

@@ -159,6 +159,15 @@ void TTreeView::keyboardSearch(const QString& search) {
         }
 }
 
+void TTreeView::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->preeditString().isEmpty()) {
+        emit Composing(*event);
+        event->accept();
+        return;
+    }
+    QTreeView::inputMethodEvent(event);
+}
+
 TTreeNode* TTreeView::Selected() const {
     const QModelIndex current = currentIndex();
     return current.isValid() ? model_->NodeAt(current) : nullptr;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QInputMethodEvent>
 #include <QString>
 #include <QTreeView>
 
@@ -107,9 +108,13 @@ signals:
     // Printable text typed or committed by an input method while the tree has the keyboard,
     // where a plain tree view would jump to the next label starting with it.
     void TypedText(const QString& text);
+    // An input method began to compose text while the tree has the keyboard: `event` holds
+    // the composition so far (the find field takes it over).
+    void Composing(const QInputMethodEvent& event);
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void updateGeometries() override;
 
 private:
