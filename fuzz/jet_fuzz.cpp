@@ -1,5 +1,6 @@
 // Fuzz target: arbitrary bytes read as a Jet 4.0 dictionary. Refusals must arrive as
-// EError; a crash, a hang or a sanitizer report is a finding.
+// EError; a crash, a hang or a sanitizer report is a finding. The reader reads the fuzzer's
+// own buffer, not a copy, so that a read one byte past the end is caught.
 #include "dreamdb.h"
 #include "platform/errors/errors.h"
 #include "platform/jet/jetfile.h"
@@ -8,7 +9,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QByteArray file(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArrayView file(data, qsizetype(size));
     try {
         jet::ReadTable(file, QString::fromLatin1(dreamschema::Table), dreamdb::Columns());
     } catch (const EError&) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds a fuzz target with clang and libFuzzer and runs it.
-#   fuzz/run.sh [dreamdb|jet] [SECONDS] [JOBS]     (default: dreamdb, 1800 seconds, 1 job)
+#   fuzz/run.sh [dreamdb|jet] [SECONDS] [JOBS] [RUNS]
+#   (default: dreamdb, 1800 seconds, 1 job; RUNS stops it after that many executions)
 # dreamdb starts from small SQLite dictionaries and Jet dictionaries; jet from Jet ones,
 # and from the genuine Jet files in ../shared/fixtures/jet when they are there.
 # Crashing inputs land in fuzz/findings/; after a fix, keep each one in
@@ -10,6 +11,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 target=${1:-dreamdb}
 seconds=${2:-1800}
 jobs=${3:-1}
+runs=${4:-}
 build="$root/build-fuzz"
 "$root/scripts/setup.sh" >/dev/null
 command -v clang++ >/dev/null || {
@@ -33,9 +35,8 @@ if [ "$target" = jet ] && [ -d "$root/../shared/fixtures/jet" ]; then
 fi
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0 # leaks are the test suite's business; here, crashes
-# (-close_fd_mask=3 below silences what the code under test writes to stdout and stderr: libmdb's
-# warnings would otherwise fill the log and slow every run.)
+# (-close_fd_mask=3 below silences what the code under test writes to stdout and stderr.)
 cd "$build" # where libFuzzer writes the logs of its jobs
 "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
     -max_len="$max_len" -timeout=10 -close_fd_mask=3 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$root/fuzz/findings/$target-" "$corpus"
+    ${runs:+-runs="$runs"} -artifact_prefix="$root/fuzz/findings/$target-" "$corpus"

@@ -8,9 +8,10 @@ build="$root/build"
 source "$root/scripts/packages.sh"
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev
-          mdbtools-dev fonts-wqy-microhei)
+          fonts-wqy-microhei)
 if [ "${1:-}" = test ]; then
-    packages+=(xvfb xauth libx11-dev xdotool xclip imagemagick opencc desktop-file-utils
+    # mdbtools-dev: libmdb, the second reader the Jet tests compare ours with.
+    packages+=(mdbtools-dev xvfb xauth libx11-dev xdotool xclip imagemagick opencc desktop-file-utils
                appstream dpkg-dev file python3)
     command -v npm >/dev/null || packages+=(nodejs npm)
 fi

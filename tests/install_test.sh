@@ -51,9 +51,15 @@ if [ -n "$deb" ]; then
     check "the package's version is $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends" >>"$log"
-    for wanted in libqt6widgets6 libsqlite3-0 libmdb3 "fonts-wqy-microhei | fonts-noto-cjk" xdg-utils; do
+    for wanted in libqt6widgets6 libsqlite3-0 "fonts-wqy-microhei | fonts-noto-cjk" xdg-utils; do
         check "the package depends on $wanted" grep -qF "$wanted" <<<"$depends"
     done
+    # Jet files are read by the program's own code: neither libmdb nor GLib comes along.
+    for unwanted in libmdb libglib; do
+        check "the package does not depend on $unwanted" \
+            bash -c '! grep -qF "$1" <<<"$2"' - "$unwanted" "$depends"
+    done
+    check "the program links no libmdb" bash -c '! ldd "$1" | grep -q libmdb' - "$build/somnarel"
     dpkg-deb -x "$deb" "$work/unpacked"
     laid_out "$work/unpacked"
 fi

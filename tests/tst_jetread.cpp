@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QtEndian>
 
@@ -338,6 +340,67 @@ private slots:
         dreamdb::Connect(connection, program.Folder());
         QCOMPARE(ErrorOf([&] { dreamdb::OpenCatalogue(query); }),
                  QStringLiteral("no such table: somra"));
+    }
+
+    // Another program cuts the file short, lengthens it or writes over it while it is read
+    // (here, once a tenth of the rows have come): the rows read so far come, then an error
+    // saying so, never a crash nor a copy of a changed file passed for a whole one.
+    void fileChangedWhileRead_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("cut to half its size") << "half";
+        QTest::newRow("cut to nothing") << "empty";
+        QTest::newRow("lengthened") << "longer";
+        QTest::newRow("overwritten with zeros") << "zeros";
+        QTest::newRow("overwritten with another dictionary") << "other";
+    }
+    void fileChangedWhileRead() {
+        QFETCH(QString, change);
+        auto dictionary = [](const QString& word) {
+            QList<QStringList> rows;
+            for (int i = 0; i < 2000; ++i)
+                rows << QStringList{QString::number(i), QStringLiteral("类%1").arg(i % 9),
+                                    word + QString::number(i), word.repeated(20 + i % 200)};
+            Table t = Dictionary(rows);
+            t.memoInlineMax = 100; // most memos on long-value pages of their own
+            return t;
+        };
+        const QByteArray original = Bytes(Write(dictionary(QStringLiteral("梦"))));
+        const QByteArray other = Bytes(Write(dictionary(QStringLiteral("醒"))));
+        QCOMPARE(other.size(), original.size()); // the same layout, other words
+        const auto before = jet::ReadTable(original, QStringLiteral("somra"), All());
+        QVERIFY(before);
+
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("somra.dat")));
+        QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+        file.write(original);
+        QFile writer(file.fileName()); // the other program
+        QVERIFY(writer.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+        QList<QVariantList> rows;
+        const jet::RowSink sink{[](const QStringList&, qint64) {},
+                                [&](const QVariantList& row) {
+                                    rows << row;
+                                    if (rows.size() != 200)
+                                        return;
+                                    // Past the file system's clock tick, so that its time
+                                    // of change moves.
+                                    QThread::msleep(30);
+                                    if (change == u"half")
+                                        writer.resize(original.size() / 2);
+                                    else if (change == u"empty")
+                                        writer.resize(0);
+                                    else if (change == u"longer")
+                                        writer.resize(original.size() * 2);
+                                    else
+                                        writer.write(change == u"zeros"
+                                                         ? QByteArray(original.size(), '\0')
+                                                         : other);
+                                }};
+        jet::DeviceSource source(file);
+        QCOMPARE(ErrorOf([&] { jet::ReadRows(source, QStringLiteral("somra"), All(), sink); }),
+                 QStringLiteral("the Jet database changed while it was read"));
+        QVERIFY(rows.size() >= 200);
+        QCOMPARE(rows.first(200), before->rows.first(200));
     }
 
     // Files written by the original engine, read with the table and column names given.

@@ -50,6 +50,10 @@ private slots:
         Patch(f, TableDefinition, NextPage, Le32(TableDefinition));
         QTest::newRow("table definition in a circle")
             << f << damaged + "a table definition runs in a circle";
+        f = good; // the table's catalogue entry names page 0, the header, as its definition
+        Patch(f, CatalogueRows, RowStart(f, CatalogueRows, 1) + 2, Le32(0));
+        QTest::newRow("table definition at page 0")
+            << f << damaged + "page 0 holds no table definition";
         f = good;
         Patch(f, CatalogueDefinition, ColumnCount, Le16(0));
         QTest::newRow("catalogue without columns")

@@ -1,9 +1,10 @@
 // What only the Windows build does: the executable's path as Windows spells it, the error
-// box as a real window captioned with the title, and a Jet dictionary refused with a box.
+// box as a real window captioned with the title, and a Jet dictionary read as on Linux.
 #include "Unit1.h"
 #include "dreamdb.h"
 #include "jettest.h"
 #include "platform/widgets/treeview.h"
+#include "treenodes.h"
 #include "testsupport.h"
 
 #include <QAbstractButton>
@@ -16,7 +17,7 @@
 
 namespace {
 
-// A small dictionary as a Jet 4.0 file, as the Linux build reads it.
+// A small dictionary as a Jet 4.0 file.
 QByteArray JetDictionary() {
     return jettest::Bytes(jetwriter::Write(jettest::Dictionary({{"1", "动物类", "蛇", "蛇主财"}})));
 }
@@ -103,9 +104,9 @@ private slots:
         QVERIFY(after);
     }
 
-    // A Jet dictionary gives one box saying what this build reads; the window still opens,
-    // with an empty tree, and the file is left as it was.
-    void jetDictionaryIsRefused() {
+    // A Jet dictionary opens as it does on Linux: its catalogue in the tree, no box, and the
+    // file left as it was.
+    void jetDictionaryOpens() {
         ProgramFolder program;
         program.MakeFile(JetDictionary());
         const auto before = program.Snapshot();
@@ -114,11 +115,10 @@ private slots:
         application.HandleEvent([&] { form.FormCreate(&form); });
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(application.boxes,
-                 (QList<QStringList>{{"somnarel", "the dictionary is a Jet database; this build "
-                                                  "reads SQLite dictionaries only."}}));
-        QCOMPARE(form.TreeView1->TopLevelCount(), 0);
-        QCOMPARE(form.RichEdit1->toPlainText(), TForm1::Introduction());
+        QCOMPARE(application.boxes, QList<QStringList>());
+        QCOMPARE(form.TreeView1->TopLevelCount(), 1);
+        QCOMPARE(form.TreeView1->TopLevel(0)->Text(), QStringLiteral("动物类"));
+        QVERIFY(Find(form.TreeView1, QStringLiteral("蛇")));
         QCOMPARE(program.Snapshot(), before);
     }
 };

@@ -53,8 +53,9 @@ DbConnection::Engine DbConnection::Acquire() {
             throw EDatabaseError(EngineMessage(nullptr, SQLITE_CANTOPEN));
         auto file = std::make_unique<DbFile>(dataSource_);
         if (jet::HasSignature(file->Head(32))) {
-            const auto map = file->MapWhole();
-            jet_ = jet::ImportTable(QByteArrayView(map->Data(), map->Size()), jetImport_);
+            const auto opened = file->OpenFile();
+            jet::DeviceSource source(*opened);
+            jet_ = jet::ImportTable(source, jetImport_);
         } else {
             file_ = std::move(file);
         }

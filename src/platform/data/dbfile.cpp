@@ -11,12 +11,11 @@
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
-#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -110,37 +109,14 @@ QByteArray DbFile::Head(int size) const {
     return head;
 }
 
-std::unique_ptr<DbFile::Map> DbFile::MapWhole() const {
-    const Fd file(OpenForReading());
-    std::unique_ptr<Map> map(new Map);
-    struct stat status;
-    if (fstat(file.Get(), &status) != 0)
+std::unique_ptr<QFile> DbFile::OpenFile() const {
+    Fd file(OpenForReading());
+    auto opened = std::make_unique<QFile>();
+    if (!opened->open(file.Get(), QIODevice::ReadOnly | QIODevice::Unbuffered,
+                      QFileDevice::AutoCloseHandle))
         CannotOpen();
-    map->size_ = qsizetype(status.st_size);
-    if (map->size_ == 0)
-        return map;
-    void* data = mmap(nullptr, std::size_t(map->size_), PROT_READ, MAP_PRIVATE, file.Get(), 0);
-    if (data != MAP_FAILED) {
-        map->data_ = static_cast<const char*>(data);
-        map->mapped_ = true;
-        return map;
-    }
-    if (errno == ENOMEM)
-        throw EDatabaseError(QStringLiteral("there is not enough memory to read the dictionary: "
-                                            "its file of %1 MiB cannot be mapped")
-                                 .arg((map->size_ >> 20) + 1));
-    QFile whole; // a file system that cannot map it
-    if (!whole.open(file.Get(), QIODevice::ReadOnly))
-        CannotOpen();
-    map->read_ = whole.readAll();
-    map->data_ = map->read_.constData();
-    map->size_ = map->read_.size();
-    return map;
-}
-
-DbFile::Map::~Map() {
-    if (mapped_)
-        munmap(const_cast<char*>(data_), std::size_t(size_));
+    file.Release();
+    return opened;
 }
 
 QByteArray DbFile::EngineName() const {
@@ -188,18 +164,12 @@ QByteArray DbFile::Head(int size) const {
     return file.read(size);
 }
 
-std::unique_ptr<DbFile::Map> DbFile::MapWhole() const {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly))
+std::unique_ptr<QFile> DbFile::OpenFile() const {
+    auto opened = std::make_unique<QFile>(path_);
+    if (!opened->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         CannotOpen();
-    std::unique_ptr<Map> map(new Map);
-    map->read_ = file.readAll();
-    map->data_ = map->read_.constData();
-    map->size_ = map->read_.size();
-    return map;
+    return opened;
 }
-
-DbFile::Map::~Map() = default;
 
 QByteArray DbFile::EngineName() const {
     return path_.toUtf8();

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #ifdef Q_OS_LINUX
@@ -38,24 +39,8 @@ public:
     // The first `size` bytes of the file, or fewer.
     QByteArray Head(int size) const;
 
-    // The whole file, mapped into memory for reading, for as long as the map lives.
-    class Map {
-    public:
-        ~Map();
-        Map(const Map&) = delete;
-        Map& operator=(const Map&) = delete;
-        const char* Data() const { return data_; }
-        qsizetype Size() const { return size_; }
-
-    private:
-        friend class DbFile;
-        Map() = default;
-        const char* data_ = nullptr;
-        qsizetype size_ = 0;
-        bool mapped_ = false;
-        QByteArray read_; // where the file cannot be mapped
-    };
-    std::unique_ptr<Map> MapWhole() const;
+    // The file opened for reading, unbuffered, for reading its pages where they lie.
+    std::unique_ptr<QFile> OpenFile() const;
 
     // A new read-only connection to the file, waiting up to 2 s for another program's write
     // to finish. When a -wal file is there but cannot be read without creating or changing

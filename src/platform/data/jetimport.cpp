@@ -64,10 +64,10 @@ public:
                 sqlite3_bind_null(insert, i + 2);
             else if (row[i].typeId() == QMetaType::LongLong)
                 sqlite3_bind_int64(insert, i + 2, row[i].toLongLong());
-            else {
-                const QString text = row[i].toString();
-                sqlite3_bind_text16(insert, i + 2, text.utf16(), int(text.size() * 2),
-                                    SQLITE_TRANSIENT);
+            else { // text, which the row holds until the statement has run
+                const auto* text = static_cast<const QString*>(row[i].constData());
+                sqlite3_bind_text16(insert, i + 2, text->utf16(), int(text->size() * 2),
+                                    SQLITE_STATIC);
             }
         }
         if (sqlite3_step(insert) != SQLITE_DONE || sqlite3_reset(insert) != SQLITE_OK)
@@ -101,7 +101,7 @@ private:
 
 } // namespace
 
-sqlite3* ImportTable(QByteArrayView file, const Import& import) {
+sqlite3* ImportTable(Source& file, const Import& import) {
     sqlite3* opened = nullptr;
     // Through the VFS that opens no temporary file: temporary storage stays in memory.
     const int rc = sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
@@ -109,7 +109,11 @@ sqlite3* ImportTable(QByteArrayView file, const Import& import) {
     SqliteHandle db(opened);
     if (rc != SQLITE_OK)
         throw EDatabaseError(EngineMessage(opened ? sqlite3_errmsg(opened) : nullptr, rc));
-    Exec(db.get(), QStringLiteral("pragma temp_store = memory; begin;"));
+    // Text is held as the Jet file holds it, in UTF-16: no conversion as each row is added,
+    // and two bytes a Chinese character rather than three. Larger pages than the default
+    // hold the copy in less memory.
+    Exec(db.get(), QStringLiteral("pragma encoding = 'UTF-16le'; pragma page_size = 16384; "
+                                  "pragma temp_store = memory; begin;"));
     Copy copy(db.get(), import.table);
     QStringList found;
     const RowSink sink{[&](const QStringList& columns, qint64 rows) {

@@ -2,7 +2,8 @@
 // SQL gives over it the same results as over an SQLite dictionary.
 #pragma once
 
-#include <QByteArrayView>
+#include "platform/jet/jetfile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,6 @@ struct Import {
 // order, or no table when the file has none. An index on `orderedBy` lists rows that share
 // a value in file order. Throws EDatabaseError for a file the Jet reader refuses and for a
 // failure of the engine. The caller closes the database.
-sqlite3* ImportTable(QByteArrayView file, const Import& import);
+sqlite3* ImportTable(Source& file, const Import& import);
 
 } // namespace jet

@@ -1,5 +1,5 @@
-// The checks made before libmdb reads a Jet file. libmdb trusts what it reads: counts,
-// offsets, lengths and page pointers. Each structure it will walk is checked here first.
+// The checks of what the Jet reader walks: the header, the catalogue and every row, with
+// their counts, offsets, lengths and page pointers, each checked before it is used.
 #include "platform/jet/jetformat.h"
 
 #include <utility>
@@ -12,7 +12,7 @@ namespace {
 // key among them, at 0x3E, is 0 unless the pages themselves are encrypted.
 constexpr int VersionAt = 0x14, ClearHeaderAt = 0x18, DatabaseKeyAt = 0x3E;
 
-quint32 DatabaseKey(QByteArrayView file) {
+quint32 DatabaseKey(QByteArrayView file) { // at least ClearHeaderAt + 128 bytes
     uchar s[256];
     const uchar key[4] = {0xC7, 0xDA, 0x39, 0x6B};
     for (int i = 0; i < 256; ++i)
@@ -34,8 +34,7 @@ quint32 DatabaseKey(QByteArrayView file) {
     return databaseKey;
 }
 
-// libmdb reads the catalogue's Id, Name, Type, Flags and LvProp into buffers of its own,
-// which hold what the engine writes there (an object name has at most 64 characters).
+// An object's name in the catalogue has at most 64 characters, 128 bytes.
 constexpr int NameLimit = 128;
 
 // The bytes a property value of `type` is read from, whatever size it gives.
@@ -64,15 +63,16 @@ int PropertyBytes(int type) {
 
 // An object's properties (the catalogue's LvProp): "KKD" or "MR2", then blocks of a
 // length and a type: a list of names (0x80), or values for the object, a column or an
-// index, each value naming one of the names. libmdb walks these blocks trusting every
-// length in them, so each is checked to stay inside its block and to move on.
+// index, each value naming one of the names. Other readers walk these blocks trusting
+// every length in them, so a file with properties that run out of their blocks or do not
+// move on is refused as damaged, as it always was.
 void CheckProperties(const QByteArray& bytes) {
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype size = bytes.size();
     auto bad = [] { Damaged(QStringLiteral("the properties of an object are cut short")); };
     if (size < 4 ||
         (bytes.left(4) != QByteArray("KKD", 4) && bytes.left(4) != QByteArray("MR2", 4)))
-        return; // libmdb reads no other kind
+        return; // no other kind is known
     int names = -1;
     for (qsizetype at = 4; at < size;) {
         if (at + 6 > size)
@@ -98,7 +98,7 @@ void CheckProperties(const QByteArray& bytes) {
                     bad();
                 const qsizetype record = U16(block + i), value = U16(block + i + 6);
                 if (int(U16(block + i + 4)) >= names || i + 8 + value > n)
-                    break; // where libmdb stops reading the block
+                    break; // where the block's values end
                 if (record < 8 + value || value < PropertyBytes(block[i + 3]))
                     bad();
                 i += record;
@@ -128,82 +128,96 @@ std::vector<int> VariableOffsets(const uchar* r, int size, int mask, int& traile
     return offsets;
 }
 
-// One row as libmdb will read it: its columns inside it, its long values' chains, and,
-// for the catalogue, names that fit libmdb's buffers and properties it can walk.
-void CheckRow(const Pages& pages, const uchar* r, int size, const Definition& definition,
-              bool catalogue, const QString& where) {
-    if (size < 3)
-        Damaged(where + QStringLiteral(" is too short"));
-    const int cells = int(U16(r));
-    const int mask = (cells + 7) / 8;
-    if (cells < 1 || 2 + mask > size)
-        Damaged(where + QStringLiteral(" has a bad column count"));
-    int trailer = mask;
-    const std::vector<int> offsets = definition.variableColumns > 0
-                                         ? VariableOffsets(r, size, mask, trailer, where)
-                                         : std::vector<int>();
-    const int dataEnd = offsets.empty() ? size - trailer : offsets.front();
+} // namespace
+
+CheckedRow::CheckedRow(const Pages& pages, const Pages::Row& row, const Definition& definition,
+                       bool catalogue, int index, quint32 page)
+    : r_(row.Bytes())
+    , size_(row.Size()) {
+    auto where = [&] { return QStringLiteral("row %1 of page %2").arg(index).arg(page); };
+    if (size_ < 3)
+        Damaged(where() + QStringLiteral(" is too short"));
+    const int cells = int(U16(r_));
+    mask_ = (cells + 7) / 8;
+    if (cells < 1 || 2 + mask_ > size_)
+        Damaged(where() + QStringLiteral(" has a bad column count"));
+    int trailer = mask_;
+    if (definition.variableColumns > 0)
+        offsets_ = VariableOffsets(r_, size_, mask_, trailer, where());
+    const int dataEnd = offsets_.empty() ? size_ - trailer : offsets_.front();
     for (const Column& c : definition.columns) {
-        if (c.number / 8 >= mask)
-            Damaged(where + QStringLiteral(" lacks column %1").arg(c.name));
-        const bool present = r[size - mask + c.number / 8] & (1 << (c.number % 8));
+        if (c.number / 8 >= mask_)
+            Damaged(where() + QStringLiteral(" lacks column %1").arg(c.name));
+        const bool present = Present(c);
         if (c.fixed) {
             if (2 + c.fixedOffset + c.size > dataEnd)
-                Damaged(where + QStringLiteral(" cuts column %1 short").arg(c.name));
+                Damaged(where() + QStringLiteral(" cuts column %1 short").arg(c.name));
             continue;
         }
-        if (c.variable + 1 >= int(offsets.size())) {
+        if (c.variable + 1 >= int(offsets_.size())) {
             if (present)
-                Damaged(where + QStringLiteral(" lacks column %1").arg(c.name));
+                Damaged(where() + QStringLiteral(" lacks column %1").arg(c.name));
             continue;
         }
-        const int start = offsets[std::size_t(c.variable)];
-        const int length = offsets[std::size_t(c.variable) + 1] - start;
+        const int length = int(Value(c).size());
         if (present && c.type == Text && catalogue && length > NameLimit)
-            Damaged(where + QStringLiteral(" has too long a %1").arg(c.name));
+            Damaged(where() + QStringLiteral(" has too long a %1").arg(c.name));
         if (!present || (c.type != Memo && c.type != Ole) || length == 0)
             continue;
         if (length < 12)
-            Damaged(where + QStringLiteral(" cuts column %1 short").arg(c.name));
-        MemoBytes(pages, r + start, length, 0); // checked, not copied
+            Damaged(where() + QStringLiteral(" cuts column %1 short").arg(c.name));
         if (catalogue && c.type == Ole)
-            CheckProperties(OleBytes(pages, r + start, length));
+            CheckProperties(OleBytes(pages, r_ + offsets_[std::size_t(c.variable)], length));
     }
 }
 
-void CheckRowsOf(const Pages& pages, quint32 owner, const Definition& definition, bool catalogue) {
+bool CheckedRow::Present(const Column& c) const {
+    return c.number / 8 < mask_ && (r_[size_ - mask_ + c.number / 8] & (1 << (c.number % 8)));
+}
+
+QByteArrayView CheckedRow::Value(const Column& c) const {
+    const auto* bytes = reinterpret_cast<const char*>(r_);
+    if (c.fixed)
+        return QByteArrayView(bytes + 2 + c.fixedOffset, c.size);
+    if (c.variable + 1 >= int(offsets_.size()))
+        return QByteArrayView();
+    const int start = offsets_[std::size_t(c.variable)];
+    return QByteArrayView(bytes + start, offsets_[std::size_t(c.variable) + 1] - start);
+}
+
+void ForEachRow(const Pages& pages, quint32 owner, const Definition& definition, bool catalogue,
+                const std::function<void(const CheckedRow&)>& take) {
     for (quint32 number : UsagePages(pages, definition.usageMap)) {
-        const uchar* page = pages.At(number);
+        const QByteArray bytes = pages.At(number);
+        const uchar* page = Data(bytes);
         if (page[0] != DataPage || U32(page + 4) != owner)
-            continue; // libmdb passes over such pages too
+            continue; // a page the map gives but the table has let go of
         const int rows = int(U16(page + RowCount));
         if (RowCount + 2 + 2 * rows > PageSize)
             Damaged(QStringLiteral("page %1 claims more rows than it can hold").arg(number));
         for (int index = 0; index < rows; ++index) {
-            const Pages::Row row = pages.RowAt(number, index, Pages::Invalid::Skip);
-            if (row.start < 0 || row.start == row.end || (row.flags & OverflowRow))
-                continue; // rows libmdb does not read
-            CheckRow(pages, page + row.start, row.end - row.start, definition, catalogue,
-                     QStringLiteral("row %1 of page %2").arg(index).arg(number));
+            const Pages::Row row = pages.RowAt(bytes, number, index, Pages::Invalid::Skip);
+            // Deleted rows, and rows moved to another page, whose place holds a pointer.
+            if (row.start < 0 || row.start == row.end || row.flags != 0)
+                continue;
+            take(CheckedRow(pages, row, definition, catalogue, index, number));
         }
     }
 }
 
-} // namespace
-
-void RefuseForeignFormats(QByteArrayView file) {
-    if (IsNamed(file, "Standard ACE DB") ||
-        (file.size() > VersionAt && quint8(file[VersionAt]) > 1))
+void RefuseForeignFormats(QByteArrayView head, qint64 size) {
+    if (IsNamed(head, "Standard ACE DB") ||
+        (head.size() > VersionAt && quint8(head[VersionAt]) > 1))
         NotRead(QStringLiteral("an Access 2007 or later database"));
-    if (file.size() > VersionAt && file[VersionAt] == 0)
+    if (head.size() > VersionAt && head[VersionAt] == 0)
         NotRead(QStringLiteral("a Jet 3 database (Access 97)"));
-    if (file.size() < 3 * PageSize || file.size() % PageSize != 0)
+    if (size < 3 * PageSize || size % PageSize != 0 || head.size() < ClearHeaderAt + 128)
         Damaged(QStringLiteral("its size is not a whole number of pages"));
-    if (DatabaseKey(file) != 0)
+    if (DatabaseKey(head) != 0)
         NotRead(QStringLiteral("an encrypted Jet database"));
 }
 
-void CheckCatalogue(const Pages& pages) {
+Definition ReadCatalogueDefinition(const Pages& pages) {
     const Definition catalogue = ReadDefinition(pages, CataloguePage);
     const std::pair<const char*, quint8> expected[] = {
         {"Id", Long}, {"Name", Text}, {"Type", Int}, {"Flags", Long}, {"LvProp", Ole}};
@@ -215,11 +229,7 @@ void CheckCatalogue(const Pages& pages) {
         if (!found)
             Damaged(QStringLiteral("its catalogue lacks the column %1").arg(wanted));
     }
-    CheckRowsOf(pages, CataloguePage, catalogue, true);
-}
-
-void CheckRows(const Pages& pages, quint32 owner, const Definition& definition) {
-    CheckRowsOf(pages, owner, definition, false);
+    return catalogue;
 }
 
 } // namespace jet

@@ -3,12 +3,10 @@
 #include "platform/errors/errors.h"
 #include "platform/jet/jetformat.h"
 
-// libmdb's header includes glib.h inside its own extern "C" block; glib must come first.
-#include <glib.h>
-#include <mdbtools.h>
+#include <QFileDevice>
 
 #include <algorithm>
-#include <memory>
+#include <cstring>
 #include <vector>
 
 namespace jet {
@@ -18,27 +16,29 @@ namespace {
 // Text as the engine stores it: UTF-16LE, or after FF FE the compressed form, where a 00
 // byte switches between one byte a character and two.
 QString DecodeText(const uchar* p, qsizetype size) {
+    QString text(size, Qt::Uninitialized); // never more characters than bytes
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    qsizetype n = 0;
     if (size >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-        QString text;
         bool single = true;
         for (qsizetype i = 2; i < size;) {
             if (p[i] == 0x00) {
                 single = !single;
                 ++i;
             } else if (single) {
-                text += QChar(char16_t(p[i++]));
+                out[n++] = char16_t(p[i++]);
             } else if (i + 1 < size) {
-                text += QChar(char16_t(U16(p + i)));
+                out[n++] = char16_t(U16(p + i));
                 i += 2;
             } else {
                 break;
             }
         }
-        return text;
+    } else {
+        for (; n < size / 2; ++n)
+            out[n] = char16_t(U16(p + 2 * n));
     }
-    QString text(size / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size / 2; ++i)
-        text[i] = QChar(char16_t(U16(p + 2 * i)));
+    text.truncate(n);
     return text;
 }
 
@@ -75,111 +75,73 @@ QVariant Decode(const Pages& pages, const Column& column, const uchar* p, int si
     }
 }
 
-struct MdbCloser {
-    void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
-};
-using Library = std::unique_ptr<MdbHandle, MdbCloser>;
-struct TableCloser {
-    void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
-};
+// A table's entry in the catalogue: the page of its definition.
+constexpr int TableObject = 1;
+constexpr quint32 PageOfId = 0x00FFFFFF;
 
-// libmdb over the file's bytes, which it opens as a stream for reading only.
-Library OpenLibrary(QByteArrayView file) {
-    Library mdb(
-        mdb_open_buffer(const_cast<char*>(file.data()), std::size_t(file.size()), MDB_NOFLAGS));
-    if (!mdb)
-        Damaged(QStringLiteral("libmdb cannot open it"));
-    if (mdb->f->jet_version != MDB_VER_JET4 || mdb->f->db_key != 0)
-        NotRead(QStringLiteral("not a plain Jet 4.0 database"));
-    return mdb;
-}
-
-// The catalogue entry of the table named `name`, without regard to case, or null.
-MdbCatalogEntry* FindTable(MdbHandle* mdb, const QString& name) {
-    GPtrArray* entries = mdb_read_catalog(mdb, MDB_TABLE);
-    if (!entries)
-        Damaged(QStringLiteral("its catalogue cannot be read"));
-    for (guint i = 0; i < entries->len; ++i) {
-        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(entries, i));
-        if (QString::fromUtf8(entry->object_name).compare(name, Qt::CaseInsensitive) == 0)
-            return entry;
-    }
-    return nullptr;
-}
-
-// A column asked for: its definition, and its place in libmdb's list.
-struct Wanted {
-    const Column* column;
-    MdbColumn* mdb;
-};
-
-// The columns of `table` named in `names`, in that order, matched to libmdb's list (the
-// same order as the definition's: libmdb sorts by column number).
-std::vector<Wanted> FindColumns(const Definition& definition, MdbTableDef* table,
-                                const QStringList& names) {
-    std::vector<Wanted> found;
-    for (const QString& name : names)
-        for (guint i = 0; i < table->num_cols; ++i) {
-            auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
-            const auto mine =
-                std::find_if(definition.columns.begin(), definition.columns.end(),
-                             [&](const Column& c) { return c.number == column->col_num; });
-            if (mine != definition.columns.end() &&
-                mine->name.compare(name, Qt::CaseInsensitive) == 0) {
-                found.push_back({&*mine, column});
-                break;
-            }
-        }
+// The page of the definition of the table named `name`, without regard to case: the first
+// such entry of the catalogue, whose every row is checked on the way.
+std::optional<quint32> FindTable(const Pages& pages, const QString& name) {
+    const Definition catalogue = ReadCatalogueDefinition(pages);
+    auto column = [&](const char* wanted) {
+        return *std::find_if(catalogue.columns.begin(), catalogue.columns.end(),
+                             [&](const Column& c) {
+                                 return c.name.compare(QLatin1String(wanted),
+                                                       Qt::CaseInsensitive) == 0;
+                             });
+    };
+    const Column id = column("Id"), objectName = column("Name"), type = column("Type");
+    std::optional<quint32> found;
+    ForEachRow(pages, CataloguePage, catalogue, true, [&](const CheckedRow& row) {
+        if (found || !row.Present(id) || !row.Present(objectName) || !row.Present(type))
+            return;
+        const QByteArrayView kind = row.Value(type), text = row.Value(objectName);
+        if (kind.size() != 2 || row.Value(id).size() != 4)
+            return;
+        if ((U16(reinterpret_cast<const uchar*>(kind.data())) & 0x7F) != TableObject)
+            return;
+        if (DecodeText(reinterpret_cast<const uchar*>(text.data()), text.size())
+                .compare(name, Qt::CaseInsensitive) == 0)
+            found = U32(reinterpret_cast<const uchar*>(row.Value(id).data())) & PageOfId;
+    });
     return found;
 }
 
-// The values of libmdb's current row. libmdb gives an empty value and a null alike, so
-// nulls are told from the row's null mask.
-QVariantList RowValues(const Pages& pages, const Pages::Row& row, const uchar* pageBuffer,
-                       const std::vector<Wanted>& columns) {
-    const int mask = (int(U16(row.page + row.start)) + 7) / 8;
-    const uchar* nulls = row.page + row.end - mask;
+// The columns of `definition` named in `names`, in that order, by column number where
+// two share a name.
+std::vector<const Column*> FindColumns(const Definition& definition, const QStringList& names) {
+    std::vector<const Column*> ordered;
+    for (const Column& c : definition.columns)
+        ordered.push_back(&c);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Column* a, const Column* b) { return a->number < b->number; });
+    std::vector<const Column*> found;
+    for (const QString& name : names)
+        for (const Column* c : ordered)
+            if (c->name.compare(name, Qt::CaseInsensitive) == 0) {
+                found.push_back(c);
+                break;
+            }
+    return found;
+}
+
+QVariantList RowValues(const Pages& pages, const CheckedRow& row,
+                       const std::vector<const Column*>& columns) {
     QVariantList values;
-    for (const Wanted& w : columns) {
-        const int start = w.mdb->cur_value_start, size = w.mdb->cur_value_len;
-        const int number = w.column->number;
-        if (!(nulls[number / 8] & (1 << (number % 8)))) {
+    values.reserve(qsizetype(columns.size()));
+    for (const Column* c : columns) {
+        const QByteArrayView value = row.Value(*c);
+        if (!row.Present(*c)) {
             values << QVariant();
-        } else if (size == 0) {
-            const bool text = w.column->type == Text || w.column->type == Memo;
+        } else if (value.isEmpty()) { // an empty value, which is not a null
+            const bool text = c->type == Text || c->type == Memo;
             values << (text ? QVariant(QString()) : QVariant());
         } else {
-            if (start < 0 || size < 0 || start + size > PageSize)
-                Damaged(QStringLiteral("a value lies outside its page"));
-            values << Decode(pages, *w.column, pageBuffer + start, size);
+            values << Decode(pages, *c, reinterpret_cast<const uchar*>(value.data()),
+                             int(value.size()));
         }
     }
     return values;
-}
-
-// The rows of the table of `entry`, its definition and rows checked first.
-void ReadTableRows(const Pages& pages, MdbHandle* mdb, MdbCatalogEntry* entry,
-                   const QString& tableName, const QStringList& names, const RowSink& sink) {
-    const Definition definition = ReadDefinition(pages, quint32(entry->table_pg));
-    CheckRows(pages, quint32(entry->table_pg), definition);
-    const std::unique_ptr<MdbTableDef, TableCloser> table(mdb_read_table(entry));
-    if (!table || !mdb_read_columns(table.get()) || table->num_cols != definition.columns.size())
-        Damaged(QStringLiteral("the definition of table %1 cannot be read").arg(tableName));
-    const std::vector<Wanted> columns = FindColumns(definition, table.get(), names);
-    QStringList found;
-    for (const Wanted& w : columns)
-        found << w.column->name;
-    sink.columns(found, qint64(table->num_rows));
-
-    mdb_rewind_table(table.get());
-    while (mdb_fetch_row(table.get())) {
-        // libmdb reads deleted rows as live ones; they are passed over here.
-        const Pages::Row row =
-            pages.RowAt(quint32(table->cur_phys_pg), int(table->cur_row) - 1, Pages::Invalid::Skip);
-        if (row.start < 0 || (row.flags & DeletedRow))
-            continue;
-        sink.row(RowValues(pages, row, mdb->pg_buf, columns));
-    }
 }
 
 } // namespace
@@ -188,27 +150,96 @@ bool HasSignature(QByteArrayView head) {
     return IsNamed(head, "Standard Jet DB") || IsNamed(head, "Standard ACE DB");
 }
 
-bool ReadRows(QByteArrayView file, const QString& table, const QStringList& columns,
+qint64 BytesSource::Read(qint64 offset, char* into, qint64 size) {
+    if (offset < 0 || offset >= bytes_.size())
+        return 0;
+    const qint64 n = qMin(size, bytes_.size() - offset);
+    std::memcpy(into, bytes_.data() + offset, std::size_t(n));
+    return n;
+}
+
+DeviceSource::DeviceSource(QFileDevice& device)
+    : device_(device)
+    , size_(device.size())
+    , changed_(device.fileTime(QFileDevice::FileModificationTime)) {}
+
+bool DeviceSource::Changed() const {
+    return device_.size() != size_ ||
+           device_.fileTime(QFileDevice::FileModificationTime) != changed_;
+}
+
+qint64 DeviceSource::Read(qint64 offset, char* into, qint64 size) {
+    if (!device_.seek(offset))
+        return device_.size() <= offset ? 0 : -1;
+    qint64 total = 0;
+    while (total < size) {
+        const qint64 n = device_.read(into + total, size - total);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        total += n;
+    }
+    return total;
+}
+
+namespace {
+
+bool ReadFile(Source& file, const QString& table, const QStringList& columns,
               const RowSink& sink) {
-    RefuseForeignFormats(file);
+    QByteArray head(PageSize, Qt::Uninitialized);
+    const qint64 read = file.Read(0, head.data(), PageSize);
+    head.resize(qMax<qint64>(read, 0));
+    RefuseForeignFormats(head, file.Size());
     const Pages pages(file);
-    CheckCatalogue(pages);
-    const Library mdb = OpenLibrary(file);
-    MdbCatalogEntry* entry = FindTable(mdb.get(), table);
-    if (!entry)
+    const std::optional<quint32> owner = FindTable(pages, table);
+    if (!owner)
         return false;
-    ReadTableRows(pages, mdb.get(), entry, table, columns, sink);
+    const Definition definition = ReadDefinition(pages, *owner);
+    const std::vector<const Column*> wanted = FindColumns(definition, columns);
+    QStringList found;
+    for (const Column* c : wanted)
+        found << c->name;
+    sink.columns(found, qint64(definition.rows));
+    ForEachRow(pages, *owner, definition, false,
+               [&](const CheckedRow& row) { sink.row(RowValues(pages, row, wanted)); });
     return true;
 }
 
-std::optional<Table> ReadTable(QByteArrayView file, const QString& table,
-                               const QStringList& columns) {
+[[noreturn]] void ChangedWhileRead() {
+    throw EDatabaseError(QStringLiteral("the Jet database changed while it was read"));
+}
+
+} // namespace
+
+bool ReadRows(Source& file, const QString& table, const QStringList& columns,
+              const RowSink& sink) {
+    bool found = false;
+    try {
+        found = ReadFile(file, table, columns, sink);
+    } catch (const EDatabaseError&) {
+        if (file.Changed()) // the damage may be the change's
+            ChangedWhileRead();
+        throw;
+    }
+    if (file.Changed())
+        ChangedWhileRead();
+    return found;
+}
+
+std::optional<Table> ReadTable(Source& file, const QString& table, const QStringList& columns) {
     Table result;
     const RowSink sink{[&](const QStringList& found, qint64) { result.columns = found; },
                        [&](const QVariantList& row) { result.rows << row; }};
     if (!ReadRows(file, table, columns, sink))
         return std::nullopt;
     return result;
+}
+
+std::optional<Table> ReadTable(QByteArrayView file, const QString& table,
+                               const QStringList& columns) {
+    BytesSource source(file);
+    return ReadTable(source, table, columns);
 }
 
 } // namespace jet

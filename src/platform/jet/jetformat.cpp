@@ -15,15 +15,38 @@ void NotRead(const QString& what) {
         QStringLiteral("the dictionary is %1; only Jet 4.0 databases are read").arg(what));
 }
 
-const uchar* Pages::At(quint32 page) const {
+Pages::Pages(Source& source)
+    : source_(source)
+    , count_(source.Size() / PageSize) {
+    for (quint32& number : keptNumber_)
+        number = std::numeric_limits<quint32>::max();
+}
+
+QByteArray Pages::At(quint32 page) const {
     if (page >= Count())
         Damaged(QStringLiteral("page %1 lies beyond the end of the file").arg(page));
-    return data_ + qsizetype(page) * PageSize;
+    for (int i = 0; i < Kept; ++i)
+        if (keptNumber_[i] == page)
+            return kept_[i];
+    QByteArray bytes(PageSize, Qt::Uninitialized);
+    const qint64 read = source_.Read(qint64(page) * PageSize, bytes.data(), PageSize);
+    if (read < 0)
+        throw EDatabaseError(QStringLiteral("the Jet database cannot be read at page %1").arg(page));
+    if (read != PageSize) // the file was cut short while it was read
+        Damaged(QStringLiteral("page %1 lies beyond the end of the file").arg(page));
+    keptNumber_[next_] = page;
+    kept_[next_] = bytes;
+    next_ = (next_ + 1) % Kept;
+    return bytes;
 }
 
 Pages::Row Pages::RowAt(quint32 number, int index, Invalid invalid) const {
-    const uchar* page = At(number);
-    Row row{page, -1, -1, 0};
+    return RowAt(At(number), number, index, invalid);
+}
+
+Pages::Row Pages::RowAt(const QByteArray& bytes, quint32 number, int index, Invalid invalid) const {
+    const uchar* page = Data(bytes);
+    Row row{bytes, -1, -1, 0};
     const int rows = int(U16(page + RowCount));
     if (page[0] == DataPage && index < rows && RowCount + 2 + 2 * rows <= PageSize) {
         const int word = int(U16(page + RowCount + 2 + 2 * index));
@@ -45,7 +68,7 @@ Pages::Row Pages::RowAt(quint32 number, int index, Invalid invalid) const {
 namespace {
 
 // Follows pointers from `first` until one is 0, `step` giving the next of each. A pointer
-// met twice means the chain runs in a circle, which libmdb would follow for ever.
+// met twice means the chain runs in a circle, which would be followed for ever.
 template <typename Step> void Follow(quint32 first, const QString& circle, Step step) {
     QSet<quint32> seen;
     for (quint32 next = first; next != 0; next = step(next)) {
@@ -56,17 +79,16 @@ template <typename Step> void Follow(quint32 first, const QString& circle, Step 
 }
 
 // The pieces of a long value chained from `first`, walked to the end (pages in a circle
-// are damage, as libmdb would follow them for ever); their bytes are kept up to `keep`.
+// are damage); their bytes are kept up to `keep`.
 QByteArray Chain(const Pages& pages, quint32 first, qsizetype keep) {
     QByteArray bytes;
     Follow(first, QStringLiteral("a long value's pages run in a circle"), [&](quint32 pointer) {
         const Pages::Row piece = pages.Pointed(pointer);
-        if (piece.end - piece.start < 4)
+        if (piece.Size() < 4)
             Damaged(QStringLiteral("a long value's piece is too short"));
         if (bytes.size() < keep)
-            bytes.append(reinterpret_cast<const char*>(piece.page) + piece.start + 4,
-                         piece.end - piece.start - 4);
-        return U32(piece.page + piece.start);
+            bytes.append(reinterpret_cast<const char*>(piece.Bytes()) + 4, piece.Size() - 4);
+        return U32(piece.Bytes());
     });
     return bytes.left(keep);
 }
@@ -78,8 +100,8 @@ constexpr quint32 LengthMask = 0x3FFFFFFF, Inline = 0x80000000, SingleRow = 0x40
 
 std::vector<quint32> UsagePages(const Pages& pages, quint32 pointer) {
     const Pages::Row row = pages.Pointed(pointer);
-    const uchar* map = row.page + row.start;
-    const int size = row.end - row.start;
+    const uchar* map = row.Bytes();
+    const int size = row.Size();
     if (size < 5)
         Damaged(QStringLiteral("a usage map is too short"));
     std::vector<quint32> owned;
@@ -99,10 +121,10 @@ std::vector<quint32> UsagePages(const Pages& pages, quint32 pointer) {
             const quint32 number = U32(map + 1 + 4 * i);
             if (number == 0)
                 continue;
-            const uchar* bitmap = pages.At(number);
-            if (bitmap[0] != UsageMapPage)
+            const QByteArray bitmap = pages.At(number);
+            if (Data(bitmap)[0] != UsageMapPage)
                 Damaged(QStringLiteral("a usage map names page %1, which is no map").arg(number));
-            take(bitmap + 4, PageSize - 4, quint64(i) * perPage);
+            take(Data(bitmap) + 4, PageSize - 4, quint64(i) * perPage);
         }
     } else {
         Damaged(QStringLiteral("a usage map has an unknown kind"));
@@ -111,17 +133,21 @@ std::vector<quint32> UsagePages(const Pages& pages, quint32 pointer) {
 }
 
 Definition ReadDefinition(const Pages& pages, quint32 first) {
-    // The definition runs on from page to page: bytes 8 to the end of each.
-    QByteArray stream;
+    // The definition runs on from page to page: bytes 8 to the end of each. The stream
+    // starts with 8 bytes of its own, so that its offsets are those of the first page.
+    if (first == 0) // the header page; also the end of a chain, which would leave no stream
+        Damaged(QStringLiteral("page 0 holds no table definition"));
+    QByteArray stream(8, '\0');
     Follow(first, QStringLiteral("a table definition runs in a circle"), [&](quint32 number) {
-        const uchar* page = pages.At(number);
+        const QByteArray bytes = pages.At(number);
+        const uchar* page = Data(bytes);
         if (page[0] != DefinitionPage)
             Damaged(QStringLiteral("page %1 holds no table definition").arg(number));
-        stream.append(reinterpret_cast<const char*>(page) + 8, PageSize - 8);
+        stream.append(bytes.constData() + 8, PageSize - 8);
         return U32(page + 4);
     });
-    const auto* d = reinterpret_cast<const uchar*>(stream.constData()) - 8; // page offsets
-    const qsizetype end = stream.size() + 8;
+    const uchar* d = Data(stream);
+    const qsizetype end = stream.size();
     Definition definition;
     const int columns = int(U16(d + 45));
     const quint32 indexes = U32(d + 51);
@@ -131,8 +157,9 @@ Definition ReadDefinition(const Pages& pages, quint32 first) {
                     .arg(indexes));
     definition.variableColumns = int(U16(d + 43));
     definition.usageMap = U32(d + 55);
+    definition.rows = U32(d + 16);
     UsagePages(pages, definition.usageMap);
-    pages.Pointed(U32(d + 59)); // the free space map, which libmdb copies as well
+    pages.Pointed(U32(d + 59)); // the free space map, which must be there too
     qsizetype at = 63 + qsizetype(indexes) * 12;
     if (at + qsizetype(columns) * 25 > end)
         Damaged(QStringLiteral("a table definition is cut short"));
@@ -154,7 +181,9 @@ Definition ReadDefinition(const Pages& pages, quint32 first) {
         at += 2;
         if (size % 2 != 0 || size > 128 || at + size > end)
             Damaged(QStringLiteral("a column name does not fit its table definition"));
-        c.name = QString::fromUtf16(reinterpret_cast<const char16_t*>(d + at), size / 2);
+        c.name.resize(size / 2);
+        for (int i = 0; i < size / 2; ++i)
+            c.name[i] = QChar(char16_t(U16(d + at + 2 * i)));
         at += size;
     }
     return definition;
@@ -170,8 +199,8 @@ QByteArray MemoBytes(const Pages& pages, const uchar* head, int size, qsizetype 
     }
     if (word & SingleRow) {
         const Pages::Row row = pages.Pointed(U32(head + 4));
-        return QByteArray(reinterpret_cast<const char*>(row.page) + row.start,
-                          qMin<qsizetype>(total, row.end - row.start));
+        return QByteArray(reinterpret_cast<const char*>(row.Bytes()),
+                          qMin<qsizetype>(total, row.Size()));
     }
     return Chain(pages, U32(head + 4), total);
 }
@@ -182,7 +211,7 @@ QByteArray OleBytes(const Pages& pages, const uchar* head, int size) {
         return QByteArray(reinterpret_cast<const char*>(head) + 12, size - 12);
     if (word & SingleRow) {
         const Pages::Row row = pages.Pointed(U32(head + 4));
-        return QByteArray(reinterpret_cast<const char*>(row.page) + row.start, row.end - row.start);
+        return QByteArray(reinterpret_cast<const char*>(row.Bytes()), row.Size());
     }
     return Chain(pages, U32(head + 4), std::numeric_limits<qsizetype>::max());
 }
